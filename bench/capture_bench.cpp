@@ -18,7 +18,6 @@
 #include <filesystem>
 #include <memory>
 
-#include "app/widget_capture.h"
 #include "capture/crop_bitmap.h"
 #include "capture/mirror_window.h"
 #include "capture/reencode_image.h"
@@ -26,6 +25,7 @@
 #include "encoding/url_encode.h"
 #include "fake_mirror_process.h"
 #include "private_x_server.h"
+#include "window/widget_capture.h"
 
 namespace {
 

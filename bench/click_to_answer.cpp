@@ -48,19 +48,19 @@
 #include <optional>
 #include <thread>
 
-#include "app/access_token_command.h"
-#include "app/qstring_text.h"
-#include "app/scoring_dispatcher.h"
-#include "app/search_command.h"
 #include "capture/capture_window.h"
+#include "commands/access_token_command.h"
+#include "commands/search_command.h"
 #include "fake_controls.h"
 #include "net/http_transport.h"
 #include "net/winhttp_request.h"
 #include "ocr_stand_in.h"
 #include "sample_cards.h"
+#include "scoring/scoring_dispatcher.h"
 #include "search_stand_in.h"
 #include "stand_in_server.h"
 #include "test_ca.h"
+#include "window/qstring_text.h"
 
 namespace {
 

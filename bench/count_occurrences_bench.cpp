@@ -5,7 +5,7 @@
 #include <cstring>
 #include <random>
 
-#include "app/count_occurrences.h"
+#include "scoring/count_occurrences.h"
 
 namespace {
 

@@ -6,7 +6,7 @@
 #include <string_view>
 #include <vector>
 
-#include "app/key_file.h"
+#include "settings/key_file.h"
 
 namespace {
 

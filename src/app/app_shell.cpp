@@ -8,13 +8,13 @@
 #include <QFont>
 #include <thread>
 
-#include "app/access_token_command.h"
-#include "app/input_blocker.h"
-#include "app/key_file.h"
-#include "app/scoring_dispatcher.h"
-#include "app/search_command.h"
+#include "commands/access_token_command.h"
+#include "commands/search_command.h"
 #include "net/http_transport.h"
 #include "net/winhttp_request.h"
+#include "scoring/scoring_dispatcher.h"
+#include "settings/key_file.h"
+#include "window/input_blocker.h"
 
 namespace qa {
 

@@ -8,10 +8,10 @@
 #include <memory>
 #include <string>
 
-#include "app/endpoints.h"
-#include "app/main_window.h"
-#include "app/process_state.h"
+#include "commands/process_state.h"
 #include "net/http_transport.h"
+#include "services/endpoints.h"
+#include "window/main_window.h"
 
 namespace qa {
 

@@ -1,4 +1,4 @@
-#include "app/widget_capture.h"
+#include "window/widget_capture.h"
 
 #include <gtest/gtest.h>
 

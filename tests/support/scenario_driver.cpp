@@ -87,9 +87,9 @@ extern "C" std::size_t __sanitizer_get_current_allocated_bytes();
 #endif
 
 #include "app/app_shell.h"
-#include "app/qstring_text.h"
-#include "app/scoring_dispatcher.h"
 #include "net/http_transport.h"
+#include "scoring/scoring_dispatcher.h"
+#include "window/qstring_text.h"
 
 namespace {
 
