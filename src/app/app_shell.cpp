@@ -14,6 +14,7 @@
 #include "net/winhttp_request.h"
 #include "scoring/scoring_dispatcher.h"
 #include "settings/key_file.h"
+#include "settings/settings.h"
 #include "window/input_blocker.h"
 
 namespace qa {
@@ -61,6 +62,7 @@ AppShell::AppShell(Endpoints endpoints, std::string keyFilePath)
   const KeyFile keyFile(state_.keyFilePath);
   window_->SetText(EditBox::ApiKey, keyFile.Read(kApiKeySection, kApiKeyName));
   window_->SetText(EditBox::SecretKey, keyFile.Read(kSecretKeySection, kSecretKeyName));
+  settings_ = ReadSettings(keyFile);
 }
 
 AppShell::~AppShell() {
@@ -125,12 +127,17 @@ void AppShell::OnProductPage() {
 }
 
 void AppShell::OnClosing() {
-  // Save the key boxes as they stand; a failed write goes unreported.
+  // Save the key boxes as they stand, and the settings, in one replacement
+  // of the file; a failed write goes unreported.
   const KeyFile keyFile(state_.keyFilePath);
-  keyFile.Write(
-      {{std::string(kApiKeySection), std::string(kApiKeyName), window_->GetText(EditBox::ApiKey)},
-       {std::string(kSecretKeySection), std::string(kSecretKeyName),
-        window_->GetText(EditBox::SecretKey)}});
+  std::vector<KeyFileValue> values = {
+      {std::string(kApiKeySection), std::string(kApiKeyName), window_->GetText(EditBox::ApiKey)},
+      {std::string(kSecretKeySection), std::string(kSecretKeyName),
+       window_->GetText(EditBox::SecretKey)}};
+  for (KeyFileValue& value : SettingsToWrite(keyFile, settings_)) {
+    values.push_back(std::move(value));
+  }
+  keyFile.Write(values);
   // A command waiting for its request (the window closed from inside it)
   // gets its empty answer at once and ends quietly: the closed window shows
   // no more messages.

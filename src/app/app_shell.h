@@ -11,6 +11,7 @@
 #include "commands/process_state.h"
 #include "net/http_transport.h"
 #include "services/endpoints.h"
+#include "settings/settings.h"
 #include "window/main_window.h"
 
 namespace qa {
@@ -40,6 +41,8 @@ class AppShell : public QObject {
 
   MainWindow& Window() { return *window_; }
   ProcessState& State() { return state_; }
+  // The settings read from the key file at start; written back at close.
+  Settings& CurrentSettings() { return settings_; }
   ScoringDispatcher& Scoring() { return *scoring_; }
 
   // False when closing gave up waiting for a scoring thread stuck in a page
@@ -57,6 +60,7 @@ class AppShell : public QObject {
   void RunCommand(const std::function<void()>& command);
 
   ProcessState state_;
+  Settings settings_;
   Endpoints endpoints_;
   std::unique_ptr<MainWindow> window_;
   std::unique_ptr<ScoringDispatcher> scoring_;
