@@ -93,6 +93,11 @@ void SwapRedBlue(PIX* pix) {
   }
 }
 
+std::uint32_t Le32(const Bytes& bytes, std::size_t at) {
+  return bytes[at] | bytes[at + 1] << 8 | bytes[at + 2] << 16 |
+         static_cast<std::uint32_t>(bytes[at + 3]) << 24;
+}
+
 int BmpBitCount(const Bytes& source) {
   if (source.size() < 30) return 0;
   return source[28] | (source[29] << 8);
@@ -163,9 +168,47 @@ bool DeclaresTooManyPixels(const Bytes& source, l_int32 kind) {
          static_cast<std::uint64_t>(width) * static_cast<std::uint64_t>(height) > kMaxPixels;
 }
 
+// Leptonica takes the pixels of a 16-bit BMP for 16-bit grey values, while
+// such a file (a capture of a 16-bit screen, for one) holds colours: five bits
+// each of red, green and blue, the top bit unused. They are widened here to a
+// 32-bit picture, each 5-bit value v becoming (v << 3) | (v >> 2) so that 31
+// gives 255. Only uncompressed files whose pixel rows are all present are
+// read; bottom-up and top-down rows both. Anything else gives no picture.
+PixPtr DecodeBmp16(const Bytes& source) {
+  if (source.size() < 54) return nullptr;
+  const std::uint32_t offset = Le32(source, 10), infoSize = Le32(source, 14);
+  const auto width = static_cast<std::int32_t>(Le32(source, 18));
+  const auto height = static_cast<std::int32_t>(Le32(source, 22));
+  if (Le32(source, 30) != 0 || infoSize < 40 || offset < 14 + std::uint64_t{infoSize}) {
+    return nullptr;
+  }
+  const std::uint64_t rows = height < 0 ? -static_cast<std::int64_t>(height) : height;
+  if (width < 1 || rows < 1 || static_cast<std::uint64_t>(width) * rows > kMaxPixels) {
+    return nullptr;
+  }
+  const std::uint64_t stride = (static_cast<std::uint64_t>(width) * 16 + 31) / 32 * 4;
+  if (offset + stride * rows > source.size()) return nullptr;
+
+  PixPtr pix(pixCreate(width, static_cast<l_int32>(rows), 32));
+  if (!pix) return pix;
+  pixSetSpp(pix.get(), 3);
+  const auto widen = [](unsigned five) { return static_cast<l_int32>(five << 3 | five >> 2); };
+  for (std::uint64_t y = 0; y < rows; ++y) {
+    const std::uint64_t fileRow = height < 0 ? y : rows - 1 - y;
+    const std::uint8_t* in = source.data() + offset + stride * fileRow;
+    l_uint32* out = pixGetData(pix.get()) + y * pixGetWpl(pix.get());
+    for (std::int32_t x = 0; x < width; ++x, in += 2) {
+      const unsigned v = in[0] | in[1] << 8;
+      composeRGBPixel(widen(v >> 10 & 31), widen(v >> 5 & 31), widen(v & 31), out + x);
+    }
+  }
+  return pix;
+}
+
 PixPtr Decode(const Bytes& source) {
   l_int32 kind = IFF_UNKNOWN;
   if (source.size() >= 12) findFileFormatBuffer(source.data(), &kind);
+  if (kind == IFF_BMP && BmpBitCount(source) == 16) return DecodeBmp16(source);
   PixPtr pix;
   {
     std::optional<QuietStderr> quiet;

@@ -38,6 +38,43 @@ const Bytes& ColourBmp32() {
   return bmp;
 }
 
+// The same picture as a BMP of 24 bits per pixel, or of 16 (five bits each of
+// red, green and blue, the top bit unused); `topDown` writes the top row first
+// with a negative height.
+Bytes ColourBmp(int bits, bool topDown = false) {
+  if (bits == 32) return ColourBmp32();
+  const int size = 16, stride = (size * bits + 31) / 32 * 4;
+  Bytes bmp(54 + static_cast<std::size_t>(stride) * size, 0);
+  auto put32 = [&bmp](std::size_t at, std::uint32_t v) {
+    for (int i = 0; i < 4; ++i) bmp[at + i] = static_cast<std::uint8_t>(v >> (8 * i));
+  };
+  bmp[0] = 'B';
+  bmp[1] = 'M';
+  put32(2, static_cast<std::uint32_t>(bmp.size()));
+  put32(10, 54);
+  put32(14, 40);
+  put32(18, size);
+  put32(22, static_cast<std::uint32_t>(topDown ? -size : size));
+  bmp[26] = 1;
+  bmp[28] = static_cast<std::uint8_t>(bits);
+  for (int y = 0; y < size; ++y) {
+    std::uint8_t* row = bmp.data() + 54 + stride * (topDown ? y : size - 1 - y);
+    for (int x = 0; x < size; ++x) {
+      const Rgb c = Quadrant(x, y);
+      if (bits == 24) {
+        row[3 * x] = static_cast<std::uint8_t>(c.b);
+        row[3 * x + 1] = static_cast<std::uint8_t>(c.g);
+        row[3 * x + 2] = static_cast<std::uint8_t>(c.r);
+      } else {
+        const int v = (c.r >> 3) << 10 | (c.g >> 3) << 5 | c.b >> 3;
+        row[2 * x] = static_cast<std::uint8_t>(v);
+        row[2 * x + 1] = static_cast<std::uint8_t>(v >> 8);
+      }
+    }
+  }
+  return bmp;
+}
+
 PixPtr DecodeWithLeptonica(const Bytes& bytes) {
   return PixPtr(pixReadMem(bytes.data(), bytes.size()));
 }
@@ -104,18 +141,28 @@ TEST(ReencodeImage, EncodesEachFormatFromA32BitBitmap) {
 }
 
 // The codec reads the bytes of a 32-bit BMP pixel in the wrong order in some
-// versions; the colours must come out as they went in.
-TEST(ReencodeImage, KeepsTheColoursOfA32BitBitmap) {
+// versions, and the pixels of a 16-bit one as grey values; the colours must
+// come out as they went in (at 16 bits within the five bits kept of each).
+TEST(ReencodeImage, KeepsTheColoursOfABitmap) {
   const struct {
+    int bits;
+    bool topDown;
     ImageFormat format;
     int tolerance;
-  } cases[] = {{kImagePng, 0}, {kImageJpeg, 40}, {kImageBmp, 0}, {kImageTiff, 0}};
+  } cases[] = {
+      {32, false, kImagePng, 0},  {32, false, kImageJpeg, 40}, {32, false, kImageBmp, 0},
+      {32, false, kImageTiff, 0}, {24, false, kImagePng, 0},   {24, true, kImageJpeg, 40},
+      {16, false, kImagePng, 7},  {16, false, kImageJpeg, 40}, {16, true, kImageBmp, 7},
+  };
   for (const auto& c : cases) {
-    SCOPED_TRACE(c.format);
+    SCOPED_TRACE(std::to_string(c.bits) + (c.topDown ? " bits top-down to " : " bits to ") +
+                 std::to_string(c.format));
     Bytes result;
-    ASSERT_TRUE(ReencodeImage(ColourBmp32(), c.format, {}, &result));
+    ASSERT_TRUE(ReencodeImage(ColourBmp(c.bits, c.topDown), c.format, {}, &result));
     PixPtr decoded = DecodeWithLeptonica(result);
     ASSERT_TRUE(decoded);
+    EXPECT_EQ(pixGetWidth(decoded.get()), 16);
+    EXPECT_EQ(pixGetHeight(decoded.get()), 16);
     for (const auto& [x, y] : {std::pair{3, 3}, {12, 3}, {3, 12}, {12, 12}}) {
       EXPECT_TRUE(Near(PixelOf(decoded.get(), x, y), Quadrant(x, y), c.tolerance))
           << "pixel " << x << "," << y;
@@ -185,6 +232,9 @@ TEST(ReencodeImage, DecodesTheOtherFormats) {
 TEST(ReencodeImage, FailsWithoutTouchingTheResultOrWritingAFile) {
   const Bytes bmp = ColourBmp32();
   const Bytes truncated(bmp.begin(), bmp.begin() + 70);
+  const Bytes bmp16 = ColourBmp(16);
+  Bytes compressed16 = bmp16;
+  compressed16[30] = 3;  // bit fields, which need masks the file does not carry
   const std::string text = "this is plain text, no image";
   const struct {
     const char* name;
@@ -195,6 +245,8 @@ TEST(ReencodeImage, FailsWithoutTouchingTheResultOrWritingAFile) {
       {"two bytes", {'B', 'M'}, kImageJpeg},
       {"text", Bytes(text.begin(), text.end()), kImagePng},
       {"truncated bitmap", truncated, kImageJpeg},
+      {"truncated 16-bit bitmap", Bytes(bmp16.begin(), bmp16.end() - 1), kImageJpeg},
+      {"16-bit bitmap with bit fields", compressed16, kImageJpeg},
       {"damaged jpeg",
        {0xFF, 0xD8, 0xFF, 0xE0, 0, 16, 'J', 'F', 'I', 'F', 0, 1, 1, 0, 0, 1},
        kImageBmp},
