@@ -29,9 +29,18 @@ struct RegexMatcher::Results {
 
 namespace {
 
+// White space for "\s" is space, \t, \n, \v, \f and \r (U+0009 to U+000D)
+// and nothing else; "\S" is every other UTF-16 unit. Written as ranges that
+// fit inside a character class.
+constexpr std::u16string_view kSpaceRanges = u"\\u0009-\\u000D\\u0020";
+constexpr std::u16string_view kNonSpaceRanges = u"\\u0000-\\u0008\\u000E-\\u001F\\u0021-\\uFFFF";
+
 // The engine's "." also refuses a carriage return and the Unicode line
-// separators; ours refuses a line feed only. Rewrites every "." outside a
-// character class and not escaped.
+// separators; ours refuses a line feed only. Its "\s" and "\S" take the
+// full-width space (U+3000), U+00A0, U+FEFF and the other Unicode spaces for
+// white space; ours only the six ASCII ones. Rewrites every "." outside a
+// character class and every "\s" and "\S" inside or outside one, where not
+// escaped.
 std::string ToEnginePattern(std::string_view pattern) {
   const std::u16string in = GbkToUtf16(pattern);
   std::u16string out;
@@ -39,7 +48,16 @@ std::string ToEnginePattern(std::string_view pattern) {
   bool inClass = false;
   for (std::size_t i = 0; i < in.size(); ++i) {
     const char16_t c = in[i];
-    if (c == u'\\' && i + 1 < in.size()) {
+    if (c == u'\\' && i + 1 < in.size() && (in[i + 1] == u's' || in[i + 1] == u'S')) {
+      const bool space = in[++i] == u's';
+      if (inClass) {
+        out += space ? kSpaceRanges : kNonSpaceRanges;
+      } else {  // outside a class "\S" is the shorter complement of "\s"
+        out += space ? u"[" : u"[^";
+        out += kSpaceRanges;
+        out += u']';
+      }
+    } else if (c == u'\\' && i + 1 < in.size()) {
       out += c;
       out += in[++i];
     } else if (inClass) {

@@ -2,8 +2,9 @@
 //
 // The pattern syntax is that of JavaScript regular expressions, except that
 // "." matches every character but a line feed (a carriage return included).
-// "\w" and "\d" are ASCII-only. Texts are GBK on both sides; the engine works
-// on UTF-16, so match positions are converted back to byte offsets.
+// "\w" and "\d" are ASCII-only, and so is "\s": space, tab, line feed,
+// vertical tab, form feed and carriage return, not the full-width space. Texts are GBK on both
+// sides; the engine works on UTF-16, so match positions are converted back to byte offsets.
 //
 // Failures are quiet: an invalid pattern makes Match give false, and every
 // accessor gives the empty text or 0 for anything it cannot answer.

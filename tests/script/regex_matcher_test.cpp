@@ -60,6 +60,22 @@ TEST(RegexMatcher, Options) {
       {"[.]", "a.b", false, true, true, 1},
       {"\\.", "abc", false, true, true, 0},
       {"[^.]\\.", "x.", false, true, true, 1},
+      // White space is the six ASCII characters, not the full-width space.
+      {"\\s", " \f\n\r\t\v", false, true, true, 6},
+      {"\\s",
+       "a\xA1\xA1"
+       "b",
+       false, true, true, 0},
+      {"\\S", "\xA1\xA1 ", false, true, true, 1},
+      {"[\\s]", "\xA1\xA1\t", false, true, true, 1},
+      {"[^\\s]", "\xA1\xA1 ", false, true, true, 1},
+      {"[\\S]", " \t\xA1\xA1", false, true, true, 1},
+      {"[^\\S]+", " \f\n\r\t\v\xA1\xA1", false, true, true, 1},
+      {"a[\\s\\d]b",
+       "a b a1b a\xA1\xA1"
+       "b",
+       false, true, true, 2},
+      {"\\\\s", "\\s", false, true, true, 1},  // an escaped backslash, then s
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(std::string(c.pattern) + " on " + c.subject);
