@@ -3,6 +3,8 @@
 #include <QPainter>
 #include <QPen>
 
+#include "capture/picture_fit.h"
+
 namespace qa {
 
 PictureBoxWidget::PictureBoxWidget(QWidget* parent) : QWidget(parent) {
@@ -22,13 +24,15 @@ void PictureBoxWidget::paintEvent(QPaintEvent*) {
   QPainter painter(this);
   painter.fillRect(QRect(QPoint(0, 0), size()), palette().color(QPalette::Window));
   if (image_.isNull()) return;
-  QSize fitted = image_.size().scaled(size(), Qt::KeepAspectRatio);
-  if (fitted == image_.size()) {
+  // The same numbers as the crop at the picture's resolution uses.
+  const PictureSize fitted =
+      FitPicture({image_.width(), image_.height()}, {size().width(), size().height()});
+  if (fitted == PictureSize{image_.width(), image_.height()}) {
     painter.drawImage(QPoint(0, 0), image_);
     return;
   }
   painter.setRenderHint(QPainter::SmoothPixmapTransform);
-  painter.drawImage(QRect(QPoint(0, 0), fitted), image_);
+  painter.drawImage(QRect(0, 0, fitted.width, fitted.height), image_);
 }
 
 CaptureMarker::CaptureMarker(QWidget* parent) : QWidget(parent) {
