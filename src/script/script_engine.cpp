@@ -1,5 +1,6 @@
 #include "script/script_engine.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -81,7 +82,9 @@ std::string ToEngineText(std::string_view gbk) {
 }
 
 Text FromEngineText(std::string_view engineText) {
-  return Utf16ToGbk(DecodeEngineText(engineText));
+  std::u16string units = DecodeEngineText(engineText);
+  units.resize(std::min(units.size(), units.find(u'\0')));
+  return Utf16ToGbk(units);
 }
 
 ScriptEngine::ScriptEngine() : ctx_(duk_create_heap(nullptr, nullptr, nullptr, nullptr, OnFatal)) {}

@@ -25,7 +25,11 @@ namespace qa {
 
 // GBK -> the engine's UTF-8.
 std::string ToEngineText(std::string_view gbk);
-// The engine's UTF-8/CESU-8 -> GBK; characters GBK lacks become '?'.
+// The engine's UTF-8/CESU-8 -> GBK; characters GBK lacks become '?'. Every
+// text that leaves the engine passes here, and ends at its first NUL
+// character: a script string may hold U+0000 (a JSON "\u0000", say), while a
+// program text ends at its first zero byte, so nothing behind it may reach
+// the program.
 Text FromEngineText(std::string_view engineText);
 
 class ScriptEngine {

@@ -144,7 +144,7 @@ TEST(JsonDocument, GetTextReadsEveryKindOfValue) {
   JsonDocument doc = Parsed(
       "{\"s\":\"q\\\"b\\\\s\\n\",\"i\":42,\"f\":-1.25,\"big\":12345678901234567890,"
       "\"t\":true,\"nil\":null,\"arr\":[1,\"x\"],\"obj\":{\"k\":\"\xD6\xD0\"},"
-      "\"emoji\":\"a\\ud83d\\ude00\",\"\xD6\xD0\":\"cn\"}");
+      "\"emoji\":\"a\\ud83d\\ude00\",\"\xD6\xD0\":\"cn\",\"nul\":\"x\\u0000y\"}");
   const struct {
     const char* path;
     bool asJson;
@@ -166,6 +166,8 @@ TEST(JsonDocument, GetTextReadsEveryKindOfValue) {
       {"obj['k']", false, "\xD6\xD0"},
       {"emoji", false, "a?"},
       {"\xD6\xD0", false, "cn"},
+      {"nul", false, "x"},  // a text ends at its first NUL
+      {"nul", true, "\"x\\u0000y\""},
       {"s.length", false, "6"},
       {"obj.k.x.y", false, ""},
       {"i;da=null", false, ""},

@@ -39,6 +39,7 @@ TEST(ScriptEngine, EvalReadsTheResultThreeWays) {
       {"null.x", "", 0, false},
       {"throw 'boom'", "", 0, false},
       {"({toString: function(){ throw 1; }})", "", 0, true},
+      {"'a\\u0000b'", "a", 0, true},  // a text ends at its first NUL
   };
   ScriptEngine engine;
   ASSERT_TRUE(engine.valid());
@@ -110,8 +111,11 @@ TEST(FromEngineText, DecodesUtf8AndCesu8) {
       {"\xE4\xB8", "??"},                 // cut short
       {"\xFF"
        "a",
-       "?a"},                                            // no UTF-8 at all
-      {std::string("a\0b", 3), std::string("a\0b", 3)},  // NUL is a character
+       "?a"},                         // no UTF-8 at all
+      {std::string("a\0b", 3), "a"},  // a program text ends at its first NUL
+      {"a\xC0\x80"
+       "b",
+       "a"},  // the same NUL in two bytes
       {"", ""},
   };
   for (const auto& c : cases) {
