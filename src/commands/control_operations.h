@@ -10,6 +10,7 @@
 
 #include <functional>
 
+#include "capture/picture_fit.h"
 #include "text/text.h"
 
 namespace qa {
@@ -70,6 +71,8 @@ class ControlOperations {
   // user-interface thread only.
   virtual const WindowRenderer& ScreenBoxWindow() = 0;
   virtual CaptureRegion GetCaptureRegion() = 0;
+  // The size of 图片框1 in pixels, which it fits its picture into.
+  virtual PictureSize ScreenBoxSize() = 0;
 
   // 超文本浏览框1 navigates to the URL.
   virtual void SetAddress(const Text& url) = 0;

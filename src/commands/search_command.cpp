@@ -2,6 +2,7 @@
 
 #include "capture/capture_window.h"
 #include "capture/crop_bitmap.h"
+#include "capture/picture_crop.h"
 #include "commands/recognition_stage.h"
 
 namespace qa {
@@ -17,12 +18,19 @@ void SearchCommand(SearchCommandContext& context) {
   controls.SetText(EditBox::Recognition, {});
 
   const WindowHandle mirror = context.findMirrorWindow();
-  controls.SetPicture(PictureBox::Screen, context.screenshotWindow(mirror));
+  Bytes screen = context.screenshotWindow(mirror);
+  controls.SetPicture(PictureBox::Screen, screen);
   controls.PumpEvents(1);
 
+  // A picture the box shows scaled down is cut at its own resolution; one
+  // shown at its own size is cut from the box's capture, as it shows there.
   const CaptureRegion region = controls.GetCaptureRegion();
-  Bytes crop = CropBitmap(CaptureWindow(controls.ScreenBoxWindow()), region.left, region.top,
-                          region.width, region.height);
+  std::optional<Bytes> receiverCrop = CropAtPictureResolution(
+      screen, controls.ScreenBoxSize(), region.left, region.top, region.width, region.height);
+  screen.clear();
+  Bytes crop = receiverCrop ? std::move(*receiverCrop)
+                            : CropBitmap(CaptureWindow(controls.ScreenBoxWindow()), region.left,
+                                         region.top, region.width, region.height);
   controls.SetPicture(PictureBox::Crop, crop);
   crop.clear();
 

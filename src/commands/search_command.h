@@ -26,7 +26,9 @@ struct SearchCommandContext {
 // Silences the scoring of earlier searches, has connections for the result
 // pages made ready (ScoringDispatcher::PrepareForSearch), empties the list and 识别编辑框,
 // shows the mirror window (or, without one, the whole screen) in 图片框1,
-// cuts the area under 透明标签1 out of what 图片框1 shows into 图片框2, runs
+// cuts the area under 透明标签1 out of what 图片框1 shows into 图片框2 (out of
+// the picture itself, at its own resolution, when 图片框1 shows it scaled
+// down: see CropAtPictureResolution), runs
 // the recognition stage on it and starts the scoring of the new rows. Returns
 // without waiting for the scoring.
 void SearchCommand(SearchCommandContext& context);

@@ -293,6 +293,10 @@ CaptureRegion MainWindow::GetCaptureRegion() {
   });
 }
 
+PictureSize MainWindow::ScreenBoxSize() {
+  return OnUiThread([this] { return PictureSize{screenBox_->width(), screenBox_->height()}; });
+}
+
 void MainWindow::SetAddress(const Text& url) {
   OnUiThread([&] {
     address_ = ToQString(url);

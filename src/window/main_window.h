@@ -54,6 +54,7 @@ class MainWindow : public QWidget, public ControlOperations {
   Bytes GetPicture(PictureBox box) override;
   const WindowRenderer& ScreenBoxWindow() override;
   CaptureRegion GetCaptureRegion() override;
+  PictureSize ScreenBoxSize() override;
   void SetAddress(const Text& url) override;
   void ShowMessage(const Text& text, int flags, const Text& title = {}) override;
   void OpenInBrowser(const Text& url) override;

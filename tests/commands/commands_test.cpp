@@ -326,14 +326,15 @@ TEST_F(RecognitionStageTest, SearchCommandCropsWhatThePictureBoxShowsAndStartsTh
   std::vector<WindowHandle> shot;
   SearchCommandContext context{window, state, endpoints_, scoring};
   context.findMirrorWindow = [] { return WindowHandle{42}; };
+  // The picture box's own size: it shows the picture as it is.
   context.screenshotWindow = [&](WindowHandle handle) {
     shot.push_back(handle);
-    return SolidBitmap(400, 800);
+    return SolidBitmap(248, 392);
   };
   SearchCommand(context);
 
   EXPECT_EQ(shot, std::vector<WindowHandle>{42});
-  EXPECT_EQ(window.GetPicture(PictureBox::Screen), SolidBitmap(400, 800));
+  EXPECT_EQ(window.GetPicture(PictureBox::Screen), SolidBitmap(248, 392));
   EXPECT_GE(window.Pumps(), 1);
   // 图片框2 holds the crop of the picture box's render under the marker.
   const Bytes crop = window.GetPicture(PictureBox::Crop);
@@ -354,6 +355,28 @@ TEST_F(RecognitionStageTest, SearchCommandCropsWhatThePictureBoxShowsAndStartsTh
   EXPECT_EQ(rows[1].result, "5");
   EXPECT_EQ(rows[2].result, "0");
   EXPECT_EQ(pages, 5);  // the three options share the search's five pages
+}
+
+// A picture larger than the box is shown scaled down: the crop comes from the
+// picture itself, at its resolution, both in 图片框2 and in the upload.
+TEST_F(RecognitionStageTest, SearchCommandCutsAScaledDownPictureAtItsOwnResolution) {
+  Reply(Lines({"3.q", "red", "green", "blue"}));
+  FakeControls window;
+  ProcessState state;
+  state.accessToken = "tok";
+  ScoringDispatcher scoring(window, endpoints_,
+                            [](const Text&, const std::atomic<bool>&) { return Text(); });
+  SearchCommandContext context{window, state, endpoints_, scoring};
+  context.findMirrorWindow = [] { return WindowHandle{42}; };
+  // Shown at half its size; its pixels differ from the box's render.
+  context.screenshotWindow = [](WindowHandle) { return SolidBitmap(496, 784); };
+  SearchCommand(context);
+
+  const Bytes crop = window.GetPicture(PictureBox::Crop);
+  const QImage cropImage = QImage::fromData(crop.data(), static_cast<int>(crop.size()));
+  EXPECT_EQ(cropImage.size(), QSize(448, 332));
+  EXPECT_EQ(cropImage.pixel(0, 0) & 0xFFFFFF, 0x7F7F7Fu);  // the picture's, not the box's
+  EXPECT_EQ(Uploaded().size(), QSize(448, 332));
 }
 
 TEST_F(RecognitionStageTest, SearchCommandWithoutAMirrorWindowShowsTheScreen) {

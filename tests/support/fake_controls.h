@@ -78,6 +78,7 @@ class FakeControls : public ControlOperations {
   }
   const WindowRenderer& ScreenBoxWindow() override { return screenBox_; }
   CaptureRegion GetCaptureRegion() override { return {8, 98, 224, 166}; }
+  PictureSize ScreenBoxSize() override { return {screenBox_.width, screenBox_.height}; }
   void SetAddress(const Text& url) override {
     std::lock_guard lock(mutex_);
     address_ = url;
