@@ -11,6 +11,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <optional>
 #include <system_error>
 
 namespace qa {
@@ -233,6 +234,32 @@ bool ReplaceFile(const std::string& path, const std::string& content) {
   return false;
 }
 
+// The file a save replaces: `path` itself or, for a symbolic link, the file
+// at the end of its chain of links (a relative link counts from the link's
+// folder), which need not exist yet. Replacing the link itself would turn it
+// into a plain file and leave its target with the old keys. Nothing for a
+// chain that does not end.
+std::optional<std::string> SaveTarget(const std::string& path) {
+  namespace fs = std::filesystem;
+  constexpr int kMaxLinks = 40;
+  fs::path file(path);
+  for (int hops = 0; hops <= kMaxLinks; ++hops) {
+    std::error_code error;
+    if (!fs::is_symlink(fs::symlink_status(file, error))) return file.string();
+    const fs::path next = fs::read_symlink(file, error);
+    if (error) return std::nullopt;
+    file = next.is_absolute() ? next : file.parent_path() / next;
+  }
+  return std::nullopt;
+}
+
+// An existing file that must not be written: it has no write permission bit
+// at all (what other systems call a read-only file, which even their
+// administrators' saves leave alone), or this process may not write it.
+bool IsReadOnly(const std::string& path, const struct stat& st) {
+  return (st.st_mode & 0222) == 0 || ::access(path.c_str(), W_OK) != 0;
+}
+
 }  // namespace
 
 Text KeyFile::Read(std::string_view section, std::string_view key) const {
@@ -256,12 +283,16 @@ Text KeyFile::ReadFromText(std::string_view content, std::string_view section,
 }
 
 bool KeyFile::Write(const std::vector<KeyFileValue>& values) const {
+  const std::optional<std::string> target = SaveTarget(path_);
+  if (!target) return false;
   std::string content;
   struct stat st {};
-  if (::stat(path_.c_str(), &st) == 0 && !ReadWholeFile(path_, content)) {
-    return false;  // an existing file we cannot read must not be replaced blindly
+  if (::stat(target->c_str(), &st) == 0) {
+    if (IsReadOnly(*target, st)) return false;  // a refused write stores nothing
+    // An existing file we cannot read must not be replaced blindly.
+    if (!ReadWholeFile(*target, content)) return false;
   }
-  return ReplaceFile(path_, WriteToText(content, values));
+  return ReplaceFile(*target, WriteToText(content, values));
 }
 
 std::string KeyFile::WriteToText(std::string_view content,

@@ -7,6 +7,11 @@
 // file. A write replaces the file in one step (a temporary file beside it,
 // then a rename), so an interrupted save never leaves half a file behind; the
 // temporary file a killed save leaves is removed by the next save.
+//
+// A key file without any write permission bit, or one this process may not
+// write, is left as it is: the save stores nothing and reports false. A key
+// file that is a symbolic link is saved through it: the file the link leads
+// to is replaced (created when missing) and the link stays a link.
 #pragma once
 
 #include <string>
@@ -44,8 +49,8 @@ class KeyFile {
   // Sets every value in one replacement of the file: an existing key line is
   // rewritten in place, a missing key is added at the end of its section and a
   // missing section at the end of the file. A value is written as it stands,
-  // cut at its first line break or zero byte. False when the file could not be replaced;
-  // the old file is then untouched.
+  // cut at its first line break or zero byte. False when the file could not be replaced
+  // or is read-only; the old file is then untouched.
   bool Write(const std::vector<KeyFileValue>& values) const;
 
   // Read and Write on the text of a key file instead of the file itself.

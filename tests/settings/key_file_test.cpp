@@ -10,6 +10,7 @@
 #include <csignal>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <random>
 #include <set>
@@ -171,6 +172,91 @@ TEST_F(KeyFileTest, ReplacingTheFileKeepsItsPermissionsAndLeavesNoTemporaryFile)
   ASSERT_EQ(::stat(path_.c_str(), &st), 0);
   EXPECT_EQ(st.st_mode & 0777, 0600u);
   EXPECT_EQ(std::distance(fs::directory_iterator(dir_), fs::directory_iterator()), 1);
+}
+
+// What stands at the key file's path decides where a save goes: a read-only
+// file is left alone (the save reports false), and a symbolic link is saved
+// through, so the link stays and the file it leads to gets the keys.
+TEST_F(KeyFileTest, SavesThroughLinksAndLeavesReadOnlyFilesAlone) {
+  const std::string old = "[Apikey]\nclient_id=old\n";
+  const std::string saved = "[Apikey]\nclient_id=new\n\n[Secret Key]\nclient_secret=s\n";
+  struct Case {
+    const char* name;
+    // Makes what stands at `path` in `dir`; gives the file the keys land in.
+    std::function<fs::path(const fs::path& dir, const fs::path& path)> make;
+    bool ok;
+    const char* stored;  // content of that file afterwards; nullptr: missing
+  };
+  const auto file = [](const fs::path& at, const std::string& content, fs::perms perms) {
+    std::ofstream(at, std::ios::binary) << content;
+    fs::permissions(at, perms);
+    return at;
+  };
+  const Case cases[] = {
+      {"plain file",
+       [&](const fs::path&, const fs::path& path) {
+         return file(path, old, fs::perms::owner_read | fs::perms::owner_write);
+       },
+       true, saved.c_str()},
+      {"read-only file",
+       [&](const fs::path&, const fs::path& path) {
+         return file(path, old, fs::perms::owner_read | fs::perms::group_read);
+       },
+       false, old.c_str()},
+      {"link to a file",
+       [&](const fs::path& dir, const fs::path& path) {
+         fs::create_directory(dir / "real");
+         fs::create_symlink("real/keys.ini", path);
+         return file(dir / "real" / "keys.ini", old, fs::perms::owner_all);
+       },
+       true, saved.c_str()},
+      {"link to a link to a file",
+       [&](const fs::path& dir, const fs::path& path) {
+         fs::create_symlink(dir / "middle", path);
+         fs::create_symlink("keys.ini", dir / "middle");
+         return file(dir / "keys.ini", old, fs::perms::owner_all);
+       },
+       true, saved.c_str()},
+      {"link to a missing file",
+       [&](const fs::path& dir, const fs::path& path) {
+         fs::create_symlink("keys.ini", path);
+         return dir / "keys.ini";
+       },
+       true, "[Apikey]\r\nclient_id=new\r\n\r\n[Secret Key]\r\nclient_secret=s\r\n"},
+      {"link to a read-only file",
+       [&](const fs::path& dir, const fs::path& path) {
+         fs::create_symlink("keys.ini", path);
+         return file(dir / "keys.ini", old, fs::perms::owner_read);
+       },
+       false, old.c_str()},
+      {"links in a loop",
+       [&](const fs::path& dir, const fs::path& path) {
+         fs::create_symlink("other", path);
+         fs::create_symlink(path.filename(), dir / "other");
+         return dir / "none";
+       },
+       false, nullptr},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    fs::remove_all(dir_);
+    fs::create_directories(dir_);
+    const fs::path stored = c.make(dir_, path_);
+    const bool wasLink = fs::is_symlink(path_);
+    EXPECT_EQ(KeyFile(path_).Write(
+                  {{"Apikey", "client_id", "new"}, {"Secret Key", "client_secret", "s"}}),
+              c.ok);
+    EXPECT_EQ(fs::is_symlink(path_), wasLink);
+    if (c.stored == nullptr) {
+      EXPECT_FALSE(fs::exists(stored));
+    } else {
+      std::ifstream in(stored, std::ios::binary);
+      EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), c.stored);
+    }
+    for (const auto& entry : fs::recursive_directory_iterator(dir_)) {
+      EXPECT_EQ(entry.path().filename().string().find(".tmp"), std::string::npos) << entry.path();
+    }
+  }
 }
 
 // Key files as editors and other programs leave them: whatever they hold, the
