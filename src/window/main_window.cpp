@@ -108,8 +108,8 @@ MainWindow::MainWindow(QWidget* parent) : QWidget(parent) {
   recognitionFont.setPixelSize(kRecognitionFontPixels);
   recognitionFont.setWeight(QFont::Normal);
   recognitionEdit_->setFont(recognitionFont);
-  // Appended lines cannot be undone, as the user typed none of them.
-  recognitionEdit_->setUndoRedoEnabled(false);
+  // The player's own typing can be undone; appended and set text cannot (the
+  // undo history is cleared after each, see AppendText and SetText).
 
   optionList_ = Place(new QTreeWidget(this), "超级列表框1", 8, 224, 280, 72);
   optionList_->setColumnCount(2);
@@ -252,6 +252,7 @@ void MainWindow::AppendText(const Text& text) {
     QTextCursor cursor(recognitionEdit_->document());
     cursor.movePosition(QTextCursor::End);
     cursor.insertText(ToBoxText(text));
+    recognitionEdit_->document()->clearUndoRedoStacks();
     recognitionEdit_->setTextCursor(cursor);
     recognitionEdit_->ensureCursorVisible();
   });
@@ -261,6 +262,7 @@ void MainWindow::SetText(EditBox box, const Text& text) {
   OnUiThread([&] {
     if (box == EditBox::Recognition) {
       recognitionEdit_->setPlainText(ToBoxText(text));
+      recognitionEdit_->document()->clearUndoRedoStacks();
     } else {
       EditOf(box)->setText(ToQString(text));
     }

@@ -16,6 +16,7 @@
 #include <QTimer>
 #include <QTreeWidget>
 #include <QWebEngineView>
+#include <functional>
 #include <thread>
 
 #include "capture/capture_window.h"
@@ -165,6 +166,42 @@ TEST_F(MainWindowTest, AppendTextLandsAtTheEndWhereverTheCaretIs) {
   EXPECT_EQ(box->toPlainText(), QStringLiteral("first\n问题\n"));
   EXPECT_EQ(window_->GetText(EditBox::Recognition), "first\r\n\xCE\xCA\xCC\xE2\r\n");
   EXPECT_EQ(box->textCursor().position(), box->toPlainText().size());
+}
+
+// The player's typing in 识别编辑框 can be undone and redone; text the
+// program appends or sets cannot, and it ends what typing came before it.
+TEST_F(MainWindowTest, UndoInTheRecognitionBoxTakesBackOnlyThePlayersTyping) {
+  auto* box = Find<QPlainTextEdit>("识别编辑框");
+  const auto set = [this](const char* text) {
+    return [this, text] { window_->SetText(EditBox::Recognition, text); };
+  };
+  const auto append = [this](const char* text) {
+    return [this, text] { window_->AppendText(text); };
+  };
+  const auto nothing = [] {};
+  const struct {
+    const char* name;
+    std::function<void()> before, after;  // around the player's typing of "xy"
+    QString afterUndo;
+  } cases[] = {
+      {"typed after set text", set("first\r\n"), nothing, QStringLiteral("first\n")},
+      {"typed after an append", append("q\r\n"), nothing, QStringLiteral("q\n")},
+      {"typed before an append", nothing, append("q\r\n"), QStringLiteral("xyq\n")},
+      {"typed before set text", nothing, set("new\r\n"), QStringLiteral("new\n")},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    window_->SetText(EditBox::Recognition, "");
+    c.before();
+    box->moveCursor(QTextCursor::End);
+    QTest::keyClicks(box, QStringLiteral("xy"));
+    c.after();
+    const QString done = box->toPlainText();
+    for (int i = 0; i < 3; ++i) QTest::keyClick(box, Qt::Key_Z, Qt::ControlModifier);
+    EXPECT_EQ(box->toPlainText(), c.afterUndo);
+    QTest::keyClick(box, Qt::Key_Z, Qt::ControlModifier | Qt::ShiftModifier);
+    EXPECT_EQ(box->toPlainText(), done);
+  }
 }
 
 TEST_F(MainWindowTest, KeyBoxesTakeAndGiveGbkText) {
