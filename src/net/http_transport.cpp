@@ -314,6 +314,17 @@ class Transfer {
     for (const Text& line : t_.headerLines) {
       if (!append(AsCurlHeaderLine(line))) return false;
     }
+    // libcurl leaves out a header of its own for a line "Name:".
+    for (const Text& name : t_.omittedHeaders) {
+      const bool framing = EqualsIgnoreCase(name, "Host") ||
+                           EqualsIgnoreCase(name, "Content-Length") ||
+                           EqualsIgnoreCase(name, "Transfer-Encoding");
+      if (name.empty() || name.find_first_of(":;\r\n") != Text::npos || framing ||
+          HasHeaderNamed(t_.headerLines, name)) {
+        continue;
+      }
+      if (!append(name + ":")) return false;
+    }
     // No "Expect: 100-continue" pause before large bodies.
     if (!HasHeaderNamed(t_.headerLines, "Expect") && !append("Expect:")) return false;
     bool ok = Set(CURLOPT_HTTPHEADER, headers_.get());

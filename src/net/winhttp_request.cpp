@@ -45,13 +45,25 @@ Text HeaderBlockFor(std::string_view headers, const Text* sendCookies) {
   return block;
 }
 
-// The lines of the block added to a request with "add, or replace": one line
-// per header name (compared ignoring case) at the place of its first line, as
-// its last line was written; a line with an empty value removes the header.
-// Nothing when a line is not of the form "Name: value".
-std::optional<TextArray> AddOrReplaceHeaders(std::string_view block) {
+// The block added to a request with "add, or replace": one line per header
+// name (compared ignoring case) at the place of its first line, as its last
+// line was written. A line with an empty value removes the header: the
+// request then goes without it, with no default of the transport in its
+// place, unless a later line of that name brings it back.
+struct RequestHeaders {
   TextArray lines;
+  TextArray removed;  // names of removed headers that no later line brought back
+};
+
+// Nothing when a line is not of the form "Name: value".
+std::optional<RequestHeaders> AddOrReplaceHeaders(std::string_view block) {
+  RequestHeaders headers;
+  TextArray& lines = headers.lines;
+  TextArray& removed = headers.removed;
   auto nameOf = [](std::string_view line) { return TrimText(line.substr(0, line.find(':'))); };
+  auto forget = [](TextArray& names, std::string_view name) {
+    std::erase_if(names, [name](const Text& n) { return EqualsIgnoreCase(n, name); });
+  };
   for (const Text& line : SplitText(block, kCrlf)) {
     if (line.empty()) continue;
     std::size_t colon = line.find(':');
@@ -71,9 +83,14 @@ std::optional<TextArray> AddOrReplaceHeaders(std::string_view block) {
         ++it;
       }
     }
-    if (!removes && !placed) lines.push_back(line);
+    forget(removed, name);
+    if (removes) {
+      removed.push_back(name);
+    } else if (!placed) {
+      lines.push_back(line);
+    }
   }
-  return lines;
+  return headers;
 }
 
 // The status code and reason phrase: the status line from its tenth byte on.
@@ -139,10 +156,11 @@ Text WinHttpRequest(std::string_view url, const WinHttpRequestArgs& args) {
   if (args.timeoutSeconds > 0) {
     transfer.phaseTimeout = std::chrono::seconds(args.timeoutSeconds);
   }
-  std::optional<TextArray> lines =
+  std::optional<RequestHeaders> headers =
       AddOrReplaceHeaders(HeaderBlockFor(args.headers, args.sendCookies));
-  if (!lines) return fail(710);
-  transfer.headerLines = std::move(*lines);
+  if (!headers) return fail(710);
+  transfer.headerLines = std::move(headers->lines);
+  transfer.omittedHeaders = std::move(headers->removed);
   transfer.body = Text(args.postText);
   transfer.followRedirects = !args.noRedirect;
   transfer.proxy = ProxyForScheme(ProxyListForUrl(args.proxy, parts.https), parts.https);

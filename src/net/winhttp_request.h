@@ -30,7 +30,9 @@ struct WinHttpRequestArgs {
   Text* receivedCookies = nullptr;
   // Extra request header lines joined by CRLF (no CRLF at the end). A line
   // naming a header that comes again later gives way to the later one; a line
-  // with an empty value removes the header.
+  // with an empty value removes the header, default lines included: the
+  // request goes without it (Host and Content-Length excepted, which are
+  // always sent).
   std::string_view headers{};
   // Out: the final response's raw header block (status line, header lines and
   // the closing empty line, joined by CRLF, "Set-Cookie" in that spelling).

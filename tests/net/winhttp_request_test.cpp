@@ -60,6 +60,7 @@ TEST(WinHttpRequestWire, HeaderBlocksMethodsAndBodies) {
   const std::string ua =
       "User-Agent: Mozilla/5.0 (compatible; MSIE 9.0; Windows NT 6.1; WOW64; Trident/5.0)\r\n";
   const std::string ct = "Content-Type: application/x-www-form-urlencoded\r\n";
+  const std::string accept = "Accept: text/html, application/xhtml+xml, */*\r\n";
   const WireCase cases[] = {
       {.name = "defaults", .requestLine = "GET /s?wd=x HTTP/1.1", .headerLines = lines},
       {.name = "POST",
@@ -110,6 +111,29 @@ TEST(WinHttpRequestWire, HeaderBlocksMethodsAndBodies) {
        .headers = "X-A: 1\r\nX-A:",
        .requestLine = "GET /s?wd=x HTTP/1.1",
        .headerLines = lines},
+      // Removed, a header is absent: no default of the transport takes its place.
+      {.name = "removing Accept sends no Accept line",
+       .headers = "Accept: ",
+       .requestLine = "GET /s?wd=x HTTP/1.1",
+       .headerLines = Without(lines, accept)},
+      {.name = "removing Content-Type from a POST sends no Content-Type line",
+       .method = 1,
+       .postText = "a=1",
+       .headers = "Content-Type:",
+       .requestLine = "POST /s?wd=x HTTP/1.1",
+       .headerLines = Without(lines, ct) + "Content-Length: 3\r\n",
+       .body = "a=1"},
+      {.name = "a later line brings a removed header back",
+       .headers = "Accept: \r\nAccept: x/y",
+       .requestLine = "GET /s?wd=x HTTP/1.1",
+       .headerLines = "Accept: x/y\r\n" + Without(lines, accept)},
+      {.name = "removing Host or Content-Length still sends them",
+       .method = 1,
+       .postText = "a=1",
+       .headers = "Host:\r\nContent-Length:",
+       .requestLine = "POST /s?wd=x HTTP/1.1",
+       .headerLines = lines + "Content-Length: 3\r\n",
+       .body = "a=1"},
       {.name = "supplied cookies",
        .sendCookies = "a=1",
        .requestLine = "GET /s?wd=x HTTP/1.1",
