@@ -40,10 +40,10 @@ struct HttpTransfer {
   // transport's own Host, credential and User-Agent lines. A line whose value
   // is empty is sent as "Name:".
   TextArray headerLines;
-  // Names of headers the request goes without: the transport adds no line of
-  // its own for them (its "Accept: */*", the form Content-Type of a POST, a
-  // Cookie line of its cookie handling...). Host, Content-Length and
-  // Transfer-Encoding, which frame the request, are sent all the same.
+  // Names of headers the request goes without: the transport adds no default
+  // line of its own for them (its "Accept: */*", the form Content-Type of a
+  // POST). Host, Content-Length and Transfer-Encoding, which frame the
+  // request, are sent all the same.
   TextArray omittedHeaders;
   // Sent as the User-Agent line unless a header line names the agent itself.
   Text userAgent;
