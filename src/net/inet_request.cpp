@@ -26,6 +26,23 @@ Text UserAgentFor(std::string_view headers) {
   return agent.empty() ? ValueAfterColon(headers) : agent;
 }
 
+// The caller's lines that can go out as header lines: "Name: value" with a
+// name before the colon. An empty line, a line without a colon or one with
+// nothing before it is no header line; the transport would drop it, so it is
+// left out here and the block handed back holds only what was sent.
+Text SendableLines(std::string_view headers) {
+  Text block;
+  for (const Text& line : SplitText(headers, kCrlf)) {
+    const std::size_t colon = line.find(':');
+    if (colon == Text::npos || TrimText(std::string_view(line).substr(0, colon)).empty()) {
+      continue;
+    }
+    if (!block.empty()) block += kCrlf;
+    block += line;
+  }
+  return block;
+}
+
 // The caller's lines, then each default line the block lacks (case-sensitive
 // search of the whole block), then the caller's cookie list.
 Text HeaderBlockFor(Text block, std::string_view url, const Text* sendCookies) {
@@ -48,7 +65,7 @@ Text HeaderBlockFor(Text block, std::string_view url, const Text* sendCookies) {
 Bytes InetRequest(std::string_view url, const InetRequestArgs& args) {
   const int method = args.method < 0 || args.method > 2 ? 0 : args.method;
   const bool https = LowerAscii(LeftText(url, 5)) == "https";
-  const Text callerHeaders = args.headers ? *args.headers : Text();
+  const Text callerHeaders = args.headers ? SendableLines(*args.headers) : Text();
 
   HttpTransfer transfer;
   transfer.https = https;

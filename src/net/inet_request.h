@@ -28,7 +28,10 @@ struct InetRequestArgs {
   // Out: the cookie list the final response sets.
   Text* receivedCookies = nullptr;
   // In/out: extra request header lines joined by CRLF (no CRLF at the end);
-  // afterwards the whole header block that was sent.
+  // afterwards the whole header block that was sent. Lines that are no header
+  // lines (empty, without a colon, or with nothing before it) are not sent,
+  // take no part in the choice of default lines, and are not in the block
+  // handed back.
   Text* headers = nullptr;
   // Out: the final response's raw header block (status line, header lines and
   // the closing empty line, joined by CRLF, "Set-Cookie" in that spelling);
