@@ -1,7 +1,11 @@
 // The mirror window on X11, over Xlib. Every call opens its own connection
 // to the display named by DISPLAY and closes it before returning.
+#include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
+#include <X11/cursorfont.h>
+#include <X11/keysym.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
@@ -118,37 +122,148 @@ ClassMatch MatchClass(Display* display, Window window, std::string_view name) {
   return {true, matches};
 }
 
-// The application's window inside a child of the root: the child itself when
-// it carries WM_CLASS, else the nearest descendant that does (a window
-// manager's frames carry none). 0 when there is none.
-Window ClientWindow(Display* display, Window topLevel, std::string_view name, bool* matches) {
+// A property's raw bytes and type; type None when the window lacks it.
+struct Property {
+  Atom type = None;
+  int format = 0;
+  std::string bytes;
+};
+
+Property ReadProperty(Display* display, Window window, Atom name, long maxLongs = 1024) {
+  Property property;
+  unsigned long count = 0, after = 0;
+  unsigned char* data = nullptr;
+  if (XGetWindowProperty(display, window, name, 0, maxLongs, False, AnyPropertyType, &property.type,
+                         &property.format, &count, &after, &data) != Success) {
+    return {};
+  }
+  std::unique_ptr<unsigned char, XFreeDeleter> owned(data);
+  if (data != nullptr && property.format > 0) {
+    // Xlib hands 32-bit items over as longs.
+    const std::size_t itemSize = property.format == 32 ? sizeof(long) : property.format / 8;
+    property.bytes.assign(reinterpret_cast<const char*>(data), count * itemSize);
+  }
+  return property;
+}
+
+Atom AtomOf(Display* display, const char* name) {
+  return XInternAtom(display, name, False);
+}
+
+std::string Latin1ToUtf8(std::string_view latin1) {
+  std::string utf8;
+  for (const char c : latin1) {
+    const auto byte = static_cast<unsigned char>(c);
+    if (byte < 0x80) {
+      utf8 += c;
+    } else {
+      utf8 += static_cast<char>(0xC0 | (byte >> 6));
+      utf8 += static_cast<char>(0x80 | (byte & 0x3F));
+    }
+  }
+  return utf8;
+}
+
+// The title as UTF-8: _NET_WM_NAME, else WM_NAME (Latin-1 when its type is
+// STRING; other encodings are taken as they are).
+std::string Title(Display* display, Window window) {
+  const Property netName = ReadProperty(display, window, AtomOf(display, "_NET_WM_NAME"));
+  if (netName.type != None && !netName.bytes.empty()) return netName.bytes;
+  const Property name = ReadProperty(display, window, XA_WM_NAME);
+  return name.type == XA_STRING ? Latin1ToUtf8(name.bytes) : name.bytes;
+}
+
+// The application's window inside a child of the root. A window manager
+// marks it with WM_STATE (its frames carry none); without one, the nearest
+// window that names itself by WM_CLASS or a title. 0 when there is none.
+Window ClientWindow(Display* display, Window topLevel) {
   constexpr int kMaxDepth = 4;
+  const Atom wmState = AtomOf(display, "WM_STATE");
   std::deque<std::pair<Window, int>> pending{{topLevel, 0}};
+  std::vector<Window> visited;
   while (!pending.empty()) {
     auto [window, depth] = pending.front();
     pending.pop_front();
-    const ClassMatch match = MatchClass(display, window, name);
-    if (match.hasClass) {
-      *matches = match.matches;
-      return window;
-    }
+    if (ReadProperty(display, window, wmState, 0).type != None) return window;
+    visited.push_back(window);
     if (depth == kMaxDepth) continue;
     const std::vector<Window> children = Children(display, window);
-    for (auto it = children.rbegin(); it != children.rend(); ++it)
+    for (auto it = children.rbegin(); it != children.rend(); ++it) {
       pending.emplace_back(*it, depth + 1);
+    }
+  }
+  for (const Window window : visited) {
+    if (MatchClass(display, window, {}).hasClass || !Title(display, window).empty()) return window;
   }
   return 0;
 }
 
-// The top-level window of the given class nearest the top of the stacking order.
-Window FindTopLevel(Display* display, std::string_view name) {
+// An application's top-level window and what names it.
+struct Client {
+  Window window = 0;
+  std::string instance, klass, title;
+};
+
+Client DescribeClient(Display* display, Window window) {
+  Client client{window, {}, {}, Title(display, window)};
+  XClassHint hint{};
+  if (XGetClassHint(display, window, &hint)) {
+    std::unique_ptr<char, XFreeDeleter> instance(hint.res_name), klass(hint.res_class);
+    if (hint.res_name != nullptr) client.instance = hint.res_name;
+    if (hint.res_class != nullptr) client.klass = hint.res_class;
+  }
+  return client;
+}
+
+// The applications' top-level windows, the top of the stacking order first.
+std::vector<Client> Clients(Display* display) {
+  std::vector<Client> clients;
   const std::vector<Window> topLevels = Children(display, DefaultRootWindow(display));
   for (auto it = topLevels.rbegin(); it != topLevels.rend(); ++it) {
-    bool matches = false;
-    const Window client = ClientWindow(display, *it, name, &matches);
-    if (client != 0 && matches) return client;
+    const Window client = ClientWindow(display, *it);
+    if (client != 0) clients.push_back(DescribeClient(display, client));
   }
-  return 0;
+  return clients;
+}
+
+bool HasClass(const Client& client, std::string_view name) {
+  return !name.empty() && (client.instance == name || client.klass == name);
+}
+
+bool TitleContains(const Client& client, std::string_view part) {
+  return !part.empty() && client.title.find(part) != std::string::npos;
+}
+
+// Whether the window belongs to this process (by the _NET_WM_PID toolkits set).
+bool IsOwnWindow(Display* display, Window window) {
+  const Property pid = ReadProperty(display, window, AtomOf(display, "_NET_WM_PID"), 1);
+  if (pid.type != XA_CARDINAL || pid.format != 32 || pid.bytes.size() < sizeof(long)) return false;
+  long value = 0;
+  std::memcpy(&value, pid.bytes.data(), sizeof value);
+  return value == static_cast<long>(::getpid());
+}
+
+// The first client, top of the stacking order first, that `matches` and is
+// not this process's.
+template <typename Matches>
+const Client* FindClient(Display* display, const std::vector<Client>& clients, Matches matches) {
+  for (const Client& client : clients) {
+    if (matches(client) && !IsOwnWindow(display, client.window)) return &client;
+  }
+  return nullptr;
+}
+
+// A found receiver: its first child (the top of the stacking order), or its
+// own area when it has none.
+ReceiverWindow ReceiverOf(Display* display, const Client& client) {
+  ReceiverWindow receiver;
+  receiver.topLevel = client.window;
+  receiver.windowClass = client.klass;
+  receiver.title = client.title;
+  const std::vector<Window> children = Children(display, client.window);
+  receiver.window = children.empty() ? client.window : children.back();
+  receiver.clientArea = children.empty();
+  return receiver;
 }
 
 struct Rect {
@@ -265,15 +380,163 @@ Bytes GrabScreen(Display* display, const Rect& rect, ErrorTrap& trap) {
 
 }  // namespace
 
+namespace {
+
+// The "CHWindow" receiver's first child; 0 when it has none, and
+// std::nullopt when there is no such window.
+std::optional<Window> MirrorChild(Display* display, const std::vector<Client>& clients,
+                                  ErrorTrap& trap) {
+  const Client* mirror =
+      FindClient(display, clients, [](const Client& c) { return HasClass(c, kMirrorClass); });
+  if (mirror == nullptr) return std::nullopt;
+  const std::vector<Window> children = Children(display, mirror->window);
+  if (children.empty() || trap.Failed()) return Window{0};
+  return children.back();  // the top of the stacking order
+}
+
+}  // namespace
+
 WindowHandle FindMirrorWindow() {
   DisplayPtr display = OpenDisplay();
   if (!display) return 0;
   ErrorTrap trap(display.get());
-  const Window mirror = FindTopLevel(display.get(), kMirrorClass);
-  if (mirror == 0) return 0;
-  const std::vector<Window> children = Children(display.get(), mirror);
-  if (children.empty() || trap.Failed()) return 0;
-  return children.back();  // the top of the stacking order
+  return MirrorChild(display.get(), Clients(display.get()), trap).value_or(0);
+}
+
+ReceiverWindow FindReceiverWindow(std::string_view name) {
+  DisplayPtr display = OpenDisplay();
+  if (!display) return {};
+  ErrorTrap trap(display.get());
+  const std::vector<Client> clients = Clients(display.get());
+  const Client* found = nullptr;
+  if (name.empty()) {
+    if (const std::optional<Window> child = MirrorChild(display.get(), clients, trap)) {
+      if (*child == 0) return {};  // a "CHWindow" without a child: the whole screen
+      const Client* mirror = FindClient(display.get(), clients,
+                                        [](const Client& c) { return HasClass(c, kMirrorClass); });
+      ReceiverWindow receiver = ReceiverOf(display.get(), *mirror);
+      receiver.window = *child;
+      return receiver;
+    }
+    found = FindClient(display.get(), clients, [](const Client& c) {
+      return TitleContains(c, kUxPlayTitle) || HasClass(c, kScrcpyClass);
+    });
+  } else {
+    found =
+        FindClient(display.get(), clients, [name](const Client& c) { return HasClass(c, name); });
+    if (found == nullptr) {
+      found = FindClient(display.get(), clients,
+                         [name](const Client& c) { return TitleContains(c, name); });
+    }
+  }
+  if (found == nullptr) return {};
+  ReceiverWindow receiver = ReceiverOf(display.get(), *found);
+  if (trap.Failed()) return {};
+  return receiver;
+}
+
+Bytes ScreenshotReceiver(const ReceiverWindow& receiver) {
+  return receiver.window != 0 && receiver.clientArea ? ScreenshotClientArea(receiver.window)
+                                                     : ScreenshotWindow(receiver.window);
+}
+
+Bytes ScreenshotClientArea(WindowHandle handle) {
+  DisplayPtr display = OpenDisplay();
+  if (!display || handle == 0) return {};
+  ErrorTrap trap(display.get());
+  const auto window = static_cast<Window>(handle);
+  XWindowAttributes attributes{};
+  int x = 0, y = 0;
+  Window child = 0;
+  if (!XGetWindowAttributes(display.get(), window, &attributes) || trap.Failed() ||
+      !XTranslateCoordinates(display.get(), window, DefaultRootWindow(display.get()), 0, 0, &x, &y,
+                             &child) ||
+      trap.Failed()) {
+    return {};
+  }
+  return GrabScreen(display.get(), {x, y, attributes.width, attributes.height}, trap);
+}
+
+std::string ReceiverName(const ReceiverWindow& receiver) {
+  return receiver.windowClass.empty() ? receiver.title : receiver.windowClass;
+}
+
+struct WindowPick::Connection {
+  DisplayPtr display;
+  Cursor cursor = 0;
+  bool pointerGrabbed = false;
+  bool keyboardGrabbed = false;
+  // What the button press decided, taken when its release arrives (so the
+  // release does not reach the window under the pointer).
+  std::optional<State> decided;
+
+  ~Connection() {
+    if (!display) return;
+    if (keyboardGrabbed) XUngrabKeyboard(display.get(), CurrentTime);
+    if (pointerGrabbed) XUngrabPointer(display.get(), CurrentTime);
+    if (cursor != 0) XFreeCursor(display.get(), cursor);
+    XSync(display.get(), False);
+  }
+};
+
+WindowPick::WindowPick(const std::vector<WindowHandle>& own)
+    : connection_(std::make_unique<Connection>()), own_(own) {
+  Connection& c = *connection_;
+  c.display = OpenDisplay();
+  if (!c.display) return;
+  Display* display = c.display.get();
+  const Window root = DefaultRootWindow(display);
+  c.cursor = XCreateFontCursor(display, XC_crosshair);
+  c.pointerGrabbed =
+      XGrabPointer(display, root, False, ButtonPressMask | ButtonReleaseMask, GrabModeAsync,
+                   GrabModeAsync, None, c.cursor, CurrentTime) == GrabSuccess;
+  // Escape needs the keyboard; without it a click still picks or cancels.
+  c.keyboardGrabbed =
+      XGrabKeyboard(display, root, False, GrabModeAsync, GrabModeAsync, CurrentTime) == GrabSuccess;
+  XSync(display, False);
+  if (c.pointerGrabbed) {
+    started_ = true;
+    state_ = State::kWaiting;
+  } else {
+    connection_.reset();
+  }
+}
+
+WindowPick::~WindowPick() = default;
+
+bool WindowPick::Started() const {
+  return started_;
+}
+
+WindowPick::State WindowPick::Poll() {
+  if (state_ != State::kWaiting || !connection_) return state_;
+  Connection& c = *connection_;
+  Display* display = c.display.get();
+  while (state_ == State::kWaiting && XPending(display) > 0) {
+    XEvent event;
+    XNextEvent(display, &event);
+    if (event.type == KeyPress && XLookupKeysym(&event.xkey, 0) == XK_Escape) {
+      state_ = State::kCancelled;
+    } else if (event.type == ButtonPress && !c.decided) {
+      c.decided = State::kCancelled;
+      const Window under = event.xbutton.subwindow;  // the child of the root under the pointer
+      if (event.xbutton.button != Button1 || under == 0) continue;
+      ErrorTrap trap(display);
+      const Window client = ClientWindow(display, under);
+      if (client == 0 || trap.Failed() || IsOwnWindow(display, client) ||
+          std::find(own_.begin(), own_.end(), WindowHandle{client}) != own_.end()) {
+        continue;
+      }
+      const Client described = DescribeClient(display, client);
+      if (trap.Failed() || (described.klass.empty() && described.title.empty())) continue;
+      picked_ = ReceiverOf(display, described);
+      if (!trap.Failed()) c.decided = State::kPicked;
+    } else if (event.type == ButtonRelease && c.decided) {
+      state_ = *c.decided;
+    }
+  }
+  if (state_ != State::kWaiting) connection_.reset();  // ends the grabs
+  return state_;
 }
 
 Bytes ScreenshotWindow(WindowHandle handle) {

@@ -17,8 +17,11 @@
 #include "x_server_environment.h"
 
 // Last: Xlib defines macros (None, Bool, Status) that clash with test headers.
+#include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
+#include <X11/extensions/XTest.h>
+#include <X11/keysym.h>
 
 namespace qa {
 namespace {
@@ -64,6 +67,13 @@ class OwnWindows {
     XClassHint hint{const_cast<char*>(instance), const_cast<char*>(klass)};
     XSetClassHint(display_, w, &hint);
   }
+  void SetTitle(Window w, const char* title) { XStoreName(display_, w, title); }
+  // Marks the window as this process's, as toolkits do.
+  void SetOwnPid(Window w) {
+    const long pid = getpid();
+    XChangeProperty(display_, w, XInternAtom(display_, "_NET_WM_PID", False), XA_CARDINAL, 32,
+                    PropModeReplace, reinterpret_cast<const unsigned char*>(&pid), 1);
+  }
   void Map(Window w) {
     XMapWindow(display_, w);
     XSync(display_, False);
@@ -89,9 +99,12 @@ class MirrorWindowTest : public ::testing::Test {
   }
   void TearDown() override { std::filesystem::remove(imagePath_); }
 
-  // A receiver whose picture child is 160 x 240 at x, y, above a 30-pixel toolbar.
-  std::unique_ptr<FakeMirrorProcess> StartMirror(int x = 200, int y = 100) {
+  // A receiver whose picture child is 160 x 240 at x, y, above a 30-pixel
+  // toolbar; or, of the kinds without children, whose window is that picture.
+  std::unique_ptr<FakeMirrorProcess> StartMirror(int x = 200, int y = 100,
+                                                 const std::string& kind = "chwindow") {
     FakeMirrorProcess::Options options;
+    options.kind = kind;
     options.image = imagePath_.string();
     options.x = x;
     options.y = y;
@@ -361,6 +374,210 @@ TEST_F(MirrorWindowTest, ScreenshotOfA16BitScreenKeepsTheColours) {
   EXPECT_EQ(screen.Width(), 640);
   EXPECT_EQ(screen.Height(), 480);
   mirror->Close();
+}
+
+// The receivers players run, each found without a name and by the names it
+// is known by; a receiver without children is copied without anything around it.
+TEST_F(MirrorWindowTest, FindsEachKindOfReceiverByDefaultAndByName) {
+  const struct {
+    const char* kind;
+    std::vector<std::string> names;  // each finds it; "" is the default search
+    const char* windowClass;
+    const char* title;
+  } cases[] = {
+      {"chwindow", {"", "CHWindow", "fake_mirror", "Fake mir"}, "CHWindow", "Fake mirror"},
+      {"scrcpy", {"", "scrcpy", "Pixel 7", "xel"}, "scrcpy", "Pixel 7"},
+      {"uxplay", {"", "UxPlay@host", "@host"}, "", "UxPlay@host"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.kind);
+    auto mirror = StartMirror(200, 100, c.kind);
+    ASSERT_TRUE(mirror->Ready());
+    const bool hasChild = std::string(c.kind) == "chwindow";
+    for (const std::string& name : c.names) {
+      SCOPED_TRACE("name \"" + name + "\"");
+      const ReceiverWindow found = FindReceiverWindow(name);
+      EXPECT_EQ(found.window, mirror->Picture());
+      EXPECT_EQ(found.topLevel, mirror->TopLevel());
+      EXPECT_EQ(found.clientArea, !hasChild);
+      EXPECT_EQ(found.windowClass, c.windowClass);
+      EXPECT_EQ(found.title, c.title);
+      const BmpProbe shot(ScreenshotReceiver(found));
+      ASSERT_TRUE(shot.Valid());
+      EXPECT_EQ(shot.Width(), 160);
+      EXPECT_EQ(shot.Height(), 240);
+      ExpectPictureAt(shot, 0, 0);
+    }
+    // Names it does not carry, in part or in a different case, find nothing.
+    for (const char* name : {"scrcp", "CHWindowX", "pixel 7", "uxplay@host"}) {
+      if (std::string(c.title).find(name) != std::string::npos) continue;
+      EXPECT_EQ(FindReceiverWindow(name).window, 0u) << name;
+    }
+    ASSERT_TRUE(mirror->Close());
+  }
+  const ReceiverWindow none = FindReceiverWindow("");
+  EXPECT_EQ(none.window, 0u);
+  EXPECT_EQ(none.topLevel, 0u);
+  const BmpProbe screen(ScreenshotReceiver(none));
+  EXPECT_EQ(screen.Width(), kScreenWidth);
+}
+
+TEST_F(MirrorWindowTest, ANameMatchesClassesBeforeTitlesAndTheTopWindowFirst) {
+  auto scrcpy = StartMirror(0, 0, "scrcpy");
+  ASSERT_TRUE(scrcpy->Ready());
+  // Above it, a window whose title names the class of the one below.
+  const Window titled = windows_.Create(windows_.Root(), 300, 0, 50, 50, {1, 2, 3});
+  windows_.SetClass(titled, "editor", "Editor");
+  windows_.SetTitle(titled, "notes on scrcpy");
+  windows_.Map(titled);
+  EXPECT_EQ(FindReceiverWindow("scrcpy").topLevel, scrcpy->TopLevel());
+  EXPECT_EQ(FindReceiverWindow("notes").topLevel, titled);
+
+  auto upper = StartMirror(600, 0, "scrcpy");
+  ASSERT_TRUE(upper->Ready());
+  EXPECT_EQ(FindReceiverWindow("scrcpy").topLevel, upper->TopLevel());
+  ASSERT_TRUE(scrcpy->Raise());
+  EXPECT_EQ(FindReceiverWindow("scrcpy").topLevel, scrcpy->TopLevel());
+}
+
+TEST_F(MirrorWindowTest, DefaultSearchTakesCHWindowFirstAsBefore) {
+  auto chwindow = StartMirror(0, 0, "chwindow");
+  auto uxplay = StartMirror(300, 0, "uxplay");  // above it
+  ASSERT_TRUE(chwindow->Ready() && uxplay->Ready());
+  EXPECT_EQ(FindReceiverWindow("").window, chwindow->Picture());
+  ASSERT_TRUE(chwindow->Close());
+  EXPECT_EQ(FindReceiverWindow("").window, uxplay->Picture());
+
+  // A "CHWindow" without a child means the whole screen, as it always did,
+  // even with another receiver running.
+  const Window childless = windows_.Create(windows_.Root(), 600, 0, 50, 50, {1, 2, 3});
+  windows_.SetClass(childless, "receiver", "CHWindow");
+  windows_.Map(childless);
+  EXPECT_EQ(FindMirrorWindow(), 0u);
+  EXPECT_EQ(FindReceiverWindow("").window, 0u);
+  EXPECT_EQ(FindReceiverWindow("uxplay").window, 0u);  // names match exactly
+  EXPECT_EQ(FindReceiverWindow("UxPlay").window, uxplay->Picture());
+}
+
+TEST_F(MirrorWindowTest, NeverTakesAWindowOfThisProcess) {
+  const Window own = windows_.Create(windows_.Root(), 0, 0, 50, 50, {1, 2, 3});
+  windows_.SetClass(own, "scrcpy", "scrcpy");
+  windows_.SetTitle(own, "UxPlay@here");
+  windows_.SetOwnPid(own);
+  windows_.Map(own);
+  EXPECT_EQ(FindReceiverWindow("").window, 0u);
+  EXPECT_EQ(FindReceiverWindow("scrcpy").window, 0u);
+  EXPECT_EQ(FindReceiverWindow("here").window, 0u);
+}
+
+// Inside a window manager's frame: the receiver's own area, not the frame.
+TEST_F(MirrorWindowTest, CopiesAFramedReceiverWithoutChildrenWithoutItsFrame) {
+  for (const char* kind : {"scrcpy", "uxplay"}) {
+    SCOPED_TRACE(kind);
+    auto mirror = StartMirror(200, 100, kind);
+    ASSERT_TRUE(mirror->Ready());
+    const Window frame = windows_.Create(windows_.Root(), 300, 200, 160 + 8, 240 + 24,
+                                         {90, 140, 190}, 2, {10, 250, 10});
+    windows_.Map(frame);
+    XReparentWindow(windows_.display(), mirror->TopLevel(), frame, 4, 20);
+    XSync(windows_.display(), False);
+
+    const ReceiverWindow found = FindReceiverWindow("");
+    EXPECT_EQ(found.window, mirror->TopLevel());
+    const BmpProbe shot(ScreenshotReceiver(found));
+    ASSERT_TRUE(shot.Valid());
+    EXPECT_EQ(shot.Width(), 160);
+    EXPECT_EQ(shot.Height(), 240);
+    ExpectPictureAt(shot, 0, 0);
+    EXPECT_TRUE(ScreenshotClientArea(0).empty());
+    mirror->Close();
+    windows_.Destroy(frame);
+  }
+}
+
+// Clicks and keys as a player makes them, through the X server.
+class FakeInput {
+ public:
+  explicit FakeInput(Display* display) : display_(display) {}
+  void Click(int x, int y, unsigned button = 1) {
+    XTestFakeMotionEvent(display_, -1, x, y, CurrentTime);
+    XTestFakeButtonEvent(display_, button, True, CurrentTime);
+    XTestFakeButtonEvent(display_, button, False, CurrentTime);
+    XSync(display_, False);
+  }
+  void Key(KeySym key) {
+    const KeyCode code = XKeysymToKeycode(display_, key);
+    XTestFakeKeyEvent(display_, code, True, CurrentTime);
+    XTestFakeKeyEvent(display_, code, False, CurrentTime);
+    XSync(display_, False);
+  }
+
+ private:
+  Display* display_;
+};
+
+WindowPick::State AwaitPick(WindowPick& pick) {
+  for (int i = 0; i < 1000 && pick.Poll() == WindowPick::State::kWaiting; ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  return pick.Poll();
+}
+
+TEST_F(MirrorWindowTest, PicksTheWindowClickedOrCancels) {
+  auto chwindow = StartMirror(0, 0, "chwindow");
+  auto scrcpy = StartMirror(300, 0, "scrcpy");
+  auto uxplay = StartMirror(600, 0, "uxplay");
+  ASSERT_TRUE(chwindow->Ready() && scrcpy->Ready() && uxplay->Ready());
+  const Window own = windows_.Create(windows_.Root(), 900, 0, 100, 100, {1, 2, 3});
+  windows_.SetClass(own, "quizassist", "quizassist");
+  windows_.Map(own);
+  FakeInput input(windows_.display());
+
+  const struct {
+    const char* name;
+    int x, y;
+    unsigned button;
+    bool picked;
+    unsigned long topLevel, window;
+    const char* receiverName;
+  } cases[] = {
+      {"scrcpy", 350, 50, 1, true, scrcpy->TopLevel(), scrcpy->Picture(), "scrcpy"},
+      {"uxplay", 650, 200, 1, true, uxplay->TopLevel(), uxplay->Picture(), "UxPlay@host"},
+      // On the toolbar child: the top-level window, and its first child to copy.
+      {"chwindow", 80, 255, 1, true, chwindow->TopLevel(), chwindow->Picture(), "CHWindow"},
+      {"own window", 950, 50, 1, false, 0, 0, ""},
+      {"no window", 1200, 900, 1, false, 0, 0, ""},
+      {"right button", 350, 50, 3, false, 0, 0, ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    WindowPick pick({own});
+    ASSERT_TRUE(pick.Started());
+    EXPECT_EQ(pick.Poll(), WindowPick::State::kWaiting);
+    input.Click(c.x, c.y, c.button);
+    ASSERT_EQ(AwaitPick(pick),
+              c.picked ? WindowPick::State::kPicked : WindowPick::State::kCancelled);
+    if (!c.picked) continue;
+    EXPECT_EQ(pick.Picked().topLevel, c.topLevel);
+    EXPECT_EQ(pick.Picked().window, c.window);
+    EXPECT_EQ(ReceiverName(pick.Picked()), c.receiverName);
+  }
+
+  WindowPick escaped({});
+  ASSERT_TRUE(escaped.Started());
+  input.Key(XK_Escape);
+  EXPECT_EQ(AwaitPick(escaped), WindowPick::State::kCancelled);
+
+  // The grabs are gone after each pick: another program can grab the pointer.
+  EXPECT_EQ(XGrabPointer(windows_.display(), windows_.Root(), False, ButtonPressMask, GrabModeAsync,
+                         GrabModeAsync, 0, 0, CurrentTime),
+            GrabSuccess);
+  // While it holds the pointer, a pick cannot start.
+  WindowPick blocked({});
+  EXPECT_FALSE(blocked.Started());
+  EXPECT_EQ(blocked.Poll(), WindowPick::State::kCancelled);
+  XUngrabPointer(windows_.display(), CurrentTime);
+  XSync(windows_.display(), False);
 }
 
 TEST_F(MirrorWindowTest, GivesNothingWithoutADisplay) {

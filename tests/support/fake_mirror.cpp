@@ -1,17 +1,24 @@
 // A stand-in for the phone-mirroring receiver, for tests on an X server.
 //
-//   fake_mirror [--at X Y] [--size W H] [--toolbar H] [IMAGE]
+//   fake_mirror [--kind K] [--at X Y] [--size W H] [--toolbar H] [IMAGE]
 //
-// Opens a top-level window of class "CHWindow" (instance "fake_mirror",
-// title "Fake mirror") at X, Y (default 0 0). Inside it: a toolbar child of
-// height H (default 40) along the bottom, created first and so lowest in the
-// stacking order, and above it the picture child of W x H (default 400 x
-// 800) on top of the stacking order, showing IMAGE (any format the image
-// codec reads) at its natural size from its top-left corner on dark grey.
+// Kind "chwindow" (the default) opens a top-level window of class "CHWindow"
+// (instance "fake_mirror", title "Fake mirror") at X, Y (default 0 0).
+// Inside it: a toolbar child of height H (default 40) along the bottom,
+// created first and so lowest in the stacking order, and above it the picture
+// child of W x H (default 400 x 800) on top of the stacking order, showing
+// IMAGE (any format the image codec reads) at its natural size from its
+// top-left corner on dark grey.
+//
+// The Linux receivers have no child windows: the top-level window of W x H
+// is the picture itself. Kind "scrcpy" is the Android mirror (instance and
+// class "scrcpy", the device model "Pixel 7" as its title); kind "uxplay" the
+// AirPlay receiver's video window (title "UxPlay@host", no WM_CLASS).
 //
 // When the window is on the screen it prints
 //   ready <top-level id> <picture id> <toolbar id>
-// (decimal window ids) and then obeys one command per line on stdin,
+// (decimal window ids; for the receivers without children the picture is the
+// top-level window and the toolbar 0) and then obeys one command per line on stdin,
 // answering "ok" once the X server has carried it out, or "error <why>":
 //   move X Y      move the top-level window
 //   resize W H    resize the picture child (the top-level follows)
@@ -86,21 +93,40 @@ unsigned long PixelOf(Display* display, unsigned long rgb) {
          Channel(visual->blue_mask).Of(rgb & 0xFF);
 }
 
+enum class Kind { kChWindow, kScrcpy, kUxPlay };
+
 class FakeMirror {
  public:
-  FakeMirror(Display* display, int x, int y, int width, int height, int toolbar)
-      : display_(display), width_(width), height_(height), toolbar_(toolbar) {
+  FakeMirror(Display* display, Kind kind, int x, int y, int width, int height, int toolbar)
+      : display_(display),
+        withChildren_(kind == Kind::kChWindow),
+        width_(width),
+        height_(height),
+        toolbar_(withChildren_ ? toolbar : 0) {
     const int screen = DefaultScreen(display_);
     const Window root = RootWindow(display_, screen);
-    topLevel_ = XCreateSimpleWindow(display_, root, x, y, width_, height_ + toolbar_, 0, 0,
-                                    BlackPixel(display_, screen));
-    XStoreName(display_, topLevel_, "Fake mirror");
+    topLevel_ = XCreateSimpleWindow(
+        display_, root, x, y, width_, height_ + toolbar_, 0, 0,
+        withChildren_ ? BlackPixel(display_, screen) : PixelOf(display_, kPictureBackground));
     XClassHint hint{};
-    char instance[] = "fake_mirror";
-    char klass[] = "CHWindow";
-    hint.res_name = instance;
-    hint.res_class = klass;
-    XSetClassHint(display_, topLevel_, &hint);
+    char chInstance[] = "fake_mirror", chClass[] = "CHWindow", scrcpy[] = "scrcpy";
+    switch (kind) {
+      case Kind::kChWindow:
+        XStoreName(display_, topLevel_, "Fake mirror");
+        hint.res_name = chInstance;
+        hint.res_class = chClass;
+        XSetClassHint(display_, topLevel_, &hint);
+        break;
+      case Kind::kScrcpy:
+        XStoreName(display_, topLevel_, "Pixel 7");
+        hint.res_name = scrcpy;
+        hint.res_class = scrcpy;
+        XSetClassHint(display_, topLevel_, &hint);
+        break;
+      case Kind::kUxPlay:
+        XStoreName(display_, topLevel_, "UxPlay@host");
+        break;
+    }
     XSizeHints size{};
     size.flags = USPosition | PPosition;
     size.x = x;
@@ -108,6 +134,10 @@ class FakeMirror {
     XSetWMNormalHints(display_, topLevel_, &size);
     XSelectInput(display_, topLevel_, StructureNotifyMask);
 
+    if (!withChildren_) {
+      picture_ = topLevel_;
+      return;
+    }
     toolbar_window_ = XCreateSimpleWindow(display_, topLevel_, 0, height_, width_, toolbar_, 0, 0,
                                           PixelOf(display_, kToolbarColour));
     picture_ = XCreateSimpleWindow(display_, topLevel_, 0, 0, width_, height_, 0, 0,
@@ -142,8 +172,10 @@ class FakeMirror {
     width_ = width;
     height_ = height;
     XResizeWindow(display_, topLevel_, width_, height_ + toolbar_);
-    XMoveResizeWindow(display_, toolbar_window_, 0, height_, width_, toolbar_);
-    XResizeWindow(display_, picture_, width_, height_);
+    if (withChildren_) {
+      XMoveResizeWindow(display_, toolbar_window_, 0, height_, width_, toolbar_);
+      XResizeWindow(display_, picture_, width_, height_);
+    }
     Repaint();
   }
 
@@ -195,6 +227,7 @@ class FakeMirror {
   }
 
   Display* display_;
+  bool withChildren_;
   int width_, height_, toolbar_;
   Window topLevel_ = 0, picture_ = 0, toolbar_window_ = 0;
   Pixmap pixmap_ = 0;
@@ -251,10 +284,21 @@ int main(int argc, char** argv) {
   setMsgSeverity(L_SEVERITY_NONE);
   XSetErrorHandler(IgnoreError);
   int x = 0, y = 0, width = 400, height = 800, toolbar = 40;
+  Kind kind = Kind::kChWindow;
   std::string imagePath;
   for (int i = 1; i < argc; ++i) {
     const std::string arg = argv[i];
-    if (arg == "--at" && i + 2 < argc) {
+    if (arg == "--kind" && i + 1 < argc) {
+      const std::string name = argv[++i];
+      if (name == "scrcpy") {
+        kind = Kind::kScrcpy;
+      } else if (name == "uxplay") {
+        kind = Kind::kUxPlay;
+      } else if (name != "chwindow") {
+        std::fprintf(stderr, "fake_mirror: unknown kind %s\n", name.c_str());
+        return 2;
+      }
+    } else if (arg == "--at" && i + 2 < argc) {
       x = std::atoi(argv[++i]);
       y = std::atoi(argv[++i]);
     } else if (arg == "--size" && i + 2 < argc) {
@@ -265,7 +309,9 @@ int main(int argc, char** argv) {
     } else if (!arg.empty() && arg[0] != '-') {
       imagePath = arg;
     } else {
-      std::fprintf(stderr, "usage: fake_mirror [--at X Y] [--size W H] [--toolbar H] [IMAGE]\n");
+      std::fprintf(stderr,
+                   "usage: fake_mirror [--kind chwindow|scrcpy|uxplay] [--at X Y] [--size W H] "
+                   "[--toolbar H] [IMAGE]\n");
       return 2;
     }
   }
@@ -279,7 +325,7 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "fake_mirror: cannot open the display\n");
     return 1;
   }
-  FakeMirror mirror(display.get(), x, y, width, height, toolbar);
+  FakeMirror mirror(display.get(), kind, x, y, width, height, toolbar);
   if (!imagePath.empty() && !mirror.ShowImage(imagePath)) {
     std::fprintf(stderr, "fake_mirror: cannot read %s\n", imagePath.c_str());
     return 1;

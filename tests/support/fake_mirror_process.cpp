@@ -13,6 +13,8 @@ std::string FakeMirrorPath() {
 
 FakeMirrorProcess::FakeMirrorProcess(const Options& options) {
   std::vector<std::string> argv = {FakeMirrorPath(),
+                                   "--kind",
+                                   options.kind,
                                    "--at",
                                    std::to_string(options.x),
                                    std::to_string(options.y),

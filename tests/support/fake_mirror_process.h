@@ -15,6 +15,10 @@ std::string FakeMirrorPath();
 class FakeMirrorProcess {
  public:
   struct Options {
+    // "chwindow" (a "CHWindow" with a picture and a toolbar child), "scrcpy"
+    // or "uxplay" (a top-level window that is the picture, no children); see
+    // fake_mirror.cpp.
+    std::string kind = "chwindow";
     std::string image;  // shown at natural size from the picture's top-left corner
     int x = 0, y = 0;
     int width = 400, height = 800;  // the picture child
