@@ -47,8 +47,11 @@ struct InetRequestArgs {
 };
 
 // Sends the request to `url` ("http://" or "https://"; no scheme means http)
-// and returns the response body, whatever its status. Returns empty Bytes,
-// with no argument changed, when the URL names no host or an impossible port.
+// and returns the response body, whatever its status. The host and port are
+// UrlHost and UrlPort of the URL; a port of 0 (none written after the colon,
+// or no number) means the scheme's own, 80 or 443. Returns empty Bytes, with
+// no argument changed, when the host is empty or the port lies outside 1 to
+// 65535 (it is refused, not cut to 16 bits).
 // When no response arrives (refused, unreachable, TLS failure, time-out) the
 // body is empty, `receivedHeaders` holds 5000 spaces and `receivedCookies` is
 // empty; when the body breaks off, the bytes read so far come back. Each

@@ -47,8 +47,12 @@ struct WinHttpRequestArgs {
   // Basic credentials for the proxy, used when both are non-empty.
   std::string_view proxyUser{};
   std::string_view proxyPassword{};
-  // Above 0: each phase (resolve and connect, then any silence while sending
-  // or receiving) may last this many seconds; else DefaultPhaseTimeout().
+  // The time limit t: this many seconds when above 0, else
+  // DefaultPhaseTimeout() (30 seconds). One limit, not one per step: name
+  // lookup, connecting and the TLS handshake together must be over within t;
+  // after that the request fails whenever t passes without a byte sent or
+  // received (waiting for the response included). A transfer that keeps
+  // moving bytes has no overall limit.
   int timeoutSeconds = 0;
   // Out: the value of the last "Location: " line of the final response;
   // unchanged when there is none.

@@ -447,9 +447,10 @@ TEST(InetRequest, NoResponse) {
   }
 }
 
-// A URL without a host changes nothing and returns nothing.
+// A URL without a host, or with a port outside 1 to 65535, changes nothing and
+// returns nothing.
 TEST(InetRequest, NothingToConnectTo) {
-  for (std::string url : {"", "http:///x", "https://127.0.0.1:70000/"}) {
+  for (std::string url : {"", "http:///x", "https://127.0.0.1:70000/", "http://127.0.0.1:-1/"}) {
     Text headers = "X-Mine: 1", cookies = "a=1", receivedHeaders = "r", receivedCookies = "c";
     Bytes postBytes;
     Bytes body = InetRequest(url, {.method = 1,

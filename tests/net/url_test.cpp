@@ -38,6 +38,9 @@ TEST(UrlDissection, Table) {
       // A host spelt inside the scheme is not found there: the path follows the host.
       {"http://ttp/a", "ttp", "ttp", 80, "/a"},
       {"https://s/x", "s", "s", 443, "/x"},
+      // An empty host: the path starts at the first slash behind the scheme.
+      {"http:///a", "", "", 80, "/a"},
+      {"https://:8080/a", "", ":8080", 8080, "/a"},
       // Double-byte characters pass through the lowering unchanged.
       {"http://\xB0\x41.cn/P", "\xB0\x41.cn", "\xB0\x41.cn", 80, "/P"},
   };
