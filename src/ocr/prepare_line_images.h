@@ -1,0 +1,56 @@
+// Turns a picture of a quiz card's question area into one image per text line
+// that a line recogniser reads well: dark text on white, whatever the theme
+// and the colour of the option buttons, scaled to a set text height and
+// padded.
+//
+// The lines are found from the picture's colour edges: every character is a
+// small group of edges, while the outline of an option button (or the rim of
+// a filled one) is one wide ring around its text. Rings, panel edges and
+// rules are set aside, the characters left are grouped into rows, and each
+// row is cut out with a margin. Within a cut the most common colour is the
+// background; every pixel becomes dark by how far its colour is from it, so
+// white text on an orange button and black text on white come out alike.
+#pragma once
+
+#include <vector>
+
+#include "ocr/pix_handles.h"
+#include "text/text.h"
+
+namespace qa {
+
+enum class Binarisation {
+  kNone,     // keep the antialiased grey levels
+  kOtsu,     // one threshold for the line, Otsu's
+  kSauvola,  // a local threshold, Sauvola's
+};
+
+// Each step can be switched off, to measure what it buys.
+struct LinePreparation {
+  // Cut each text row out on its own; off: the whole picture as one image.
+  bool perLine = true;
+  // Dark text on white by the distance from the background colour, contrast
+  // stretched; off: plain luminance (white text stays white).
+  bool normaliseColour = true;
+  // Scale so the text stands `textHeight` pixels high; off: as found.
+  bool scale = true;
+  int textHeight = 40;
+  // White margin around each image, as a fraction of the text height.
+  double padding = 0.4;
+  Binarisation binarisation = Binarisation::kNone;
+};
+
+struct LineImage {
+  PixPtr image;  // 8 bits per pixel
+  // Where the row stands in the picture.
+  int left = 0, top = 0, width = 0, height = 0;
+};
+
+// The rows top to bottom; none for a picture that does not decode.
+std::vector<LineImage> PrepareLineImages(const Bytes& picture,
+                                         const LinePreparation& preparation = {});
+
+// The same for a picture already decoded (any depth).
+std::vector<LineImage> PrepareLineImages(PIX* picture, const LinePreparation& preparation = {});
+
+}  // namespace qa

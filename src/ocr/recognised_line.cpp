@@ -1,0 +1,100 @@
+#include "ocr/recognised_line.h"
+
+#include <algorithm>
+
+#include "encoding/codepage.h"
+
+namespace qa {
+
+namespace {
+
+bool IsChineseChar(char32_t c) {
+  return (c >= 0x2E80 && c <= 0x9FFF) ||  // radicals, CJK punctuation, kana, ideographs
+         (c >= 0xF900 && c <= 0xFAFF) ||  // compatibility ideographs
+         (c >= 0xFE30 && c <= 0xFE4F) ||  // compatibility forms
+         (c >= 0xFF00 && c <= 0xFFEF) ||  // full-width forms
+         (c >= 0x2018 && c <= 0x201F) ||  // curly quotes
+         c == 0x00B7 || c == 0x2014 || c == 0x2026 || c == 0x2025;  // · — …
+}
+
+bool IsSpace(char32_t c) {
+  return c == U' ' || c == U'\t' || c == 0x3000;
+}
+
+// ASCII punctuation that Chinese text writes full-width.
+char32_t FullWidth(char32_t c) {
+  switch (c) {
+    case U'?':
+    case U'!':
+    case U',':
+    case U':':
+    case U';':
+      return c + 0xFEE0;
+    default:
+      return c;
+  }
+}
+
+std::u32string Decode(std::string_view utf8) {
+  const std::u16string utf16 = Utf8ToUtf16(utf8);
+  std::u32string out;
+  for (std::size_t i = 0; i < utf16.size(); ++i) {
+    char32_t c = utf16[i];
+    if (c >= 0xD800 && c <= 0xDBFF && i + 1 < utf16.size()) {
+      c = 0x10000 + ((c - 0xD800) << 10) + (utf16[i + 1] - 0xDC00);
+      ++i;
+    }
+    out.push_back(c);
+  }
+  return out;
+}
+
+std::string Encode(const std::u32string& text) {
+  std::u16string utf16;
+  for (char32_t c : text) {
+    if (c >= 0x10000) {
+      utf16.push_back(static_cast<char16_t>(0xD800 + ((c - 0x10000) >> 10)));
+      utf16.push_back(static_cast<char16_t>(0xDC00 + ((c - 0x10000) & 0x3FF)));
+    } else {
+      utf16.push_back(static_cast<char16_t>(c));
+    }
+  }
+  return Utf16ToUtf8(utf16);
+}
+
+}  // namespace
+
+std::string CleanRecognisedLine(std::string_view utf8) {
+  std::u32string text = Decode(utf8);
+  for (char32_t& c : text) {
+    if (c == U'\n' || c == U'\r') c = U' ';
+  }
+  // Spaces next to Chinese go; runs of other spaces become one.
+  std::u32string joined;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    if (!IsSpace(text[i])) {
+      joined.push_back(text[i]);
+      continue;
+    }
+    std::size_t end = i;
+    while (end < text.size() && IsSpace(text[end])) ++end;
+    const bool atEdge = joined.empty() || end == text.size();
+    const bool byChinese = !atEdge && (IsChineseChar(joined.back()) || IsChineseChar(text[end]));
+    if (!atEdge && !byChinese) joined.push_back(U' ');
+    i = end - 1;
+  }
+  // Chinese text writes its punctuation full-width, even after a Latin word
+  // ("NBA？"); the engine often gives the ASCII form.
+  if (std::any_of(joined.begin(), joined.end(), IsChineseChar)) {
+    auto digit = [&joined](std::size_t i) {
+      return i < joined.size() && joined[i] >= U'0' && joined[i] <= U'9';
+    };
+    for (std::size_t i = 0; i < joined.size(); ++i) {
+      if (i > 0 && digit(i - 1) && digit(i + 1)) continue;  // 1,000 and 12:30 stay
+      joined[i] = FullWidth(joined[i]);
+    }
+  }
+  return Encode(joined);
+}
+
+}  // namespace qa

@@ -1,0 +1,88 @@
+#include "ocr/tesseract_reader.h"
+
+#include <tesseract/baseapi.h>
+
+#include <cstdlib>
+#include <filesystem>
+
+#include "ocr/recognised_line.h"
+
+namespace qa {
+
+namespace {
+
+constexpr const char* kDebianDataFolder = "/usr/share/tesseract-ocr/5/tessdata";
+
+struct TextDeleter {
+  void operator()(char* text) const { delete[] text; }
+};
+
+}  // namespace
+
+std::string TesseractReader::DefaultDataFolder() {
+  if (const char* prefix = std::getenv("TESSDATA_PREFIX"); prefix && *prefix) return prefix;
+  return kDebianDataFolder;
+}
+
+TesseractReader::TesseractReader() = default;
+TesseractReader::~TesseractReader() = default;
+
+bool TesseractReader::Start(const std::string& dataFolder, std::string& error,
+                            std::string_view languages) {
+  namespace fs = std::filesystem;
+  // Tesseract prints its own complaints about missing files and goes on with
+  // what it found; look first, so a missing language is one clear failure.
+  for (std::size_t start = 0; start <= languages.size();) {
+    const std::size_t end = std::min(languages.find('+', start), languages.size());
+    const std::string file = std::string(languages.substr(start, end - start)) + ".traineddata";
+    std::error_code ignored;
+    if (!fs::is_regular_file(fs::path(dataFolder) / file, ignored)) {
+      error = "missing " + file + " in " + dataFolder;
+      return false;
+    }
+    start = end + 1;
+  }
+  auto api = std::make_unique<tesseract::TessBaseAPI>();
+  if (api->Init(dataFolder.c_str(), std::string(languages).c_str(), tesseract::OEM_LSTM_ONLY) !=
+      0) {
+    error = "the language data in " + dataFolder + " does not load";
+    return false;
+  }
+  api->SetVariable("debug_file", "/dev/null");
+  api_ = std::move(api);
+  return true;
+}
+
+std::string TesseractReader::Read(PIX* image, bool singleLine) {
+  if (!api_ || !image) return {};
+  api_->SetPageSegMode(singleLine ? tesseract::PSM_SINGLE_LINE : tesseract::PSM_SINGLE_BLOCK);
+  api_->SetImage(image);
+  const std::unique_ptr<char[], TextDeleter> text(api_->GetUTF8Text());
+  api_->Clear();
+  return text ? std::string(text.get()) : std::string();
+}
+
+std::vector<std::string> ReadTextLines(TesseractReader& reader, const Bytes& picture,
+                                       const LinePreparation& preparation) {
+  std::vector<std::string> lines;
+  auto add = [&lines](std::string_view text) {
+    std::string line = CleanRecognisedLine(text);
+    if (!line.empty()) lines.push_back(std::move(line));
+  };
+  for (const LineImage& image : PrepareLineImages(picture, preparation)) {
+    const std::string text = reader.Read(image.image.get(), preparation.perLine);
+    if (preparation.perLine) {
+      add(text);
+      continue;
+    }
+    std::size_t start = 0;
+    while (start < text.size()) {
+      const std::size_t end = std::min(text.find('\n', start), text.size());
+      add(std::string_view(text).substr(start, end - start));
+      start = end + 1;
+    }
+  }
+  return lines;
+}
+
+}  // namespace qa

@@ -1,0 +1,54 @@
+// One Tesseract engine (LSTM, Chinese and English) that reads prepared line
+// images. Not safe to share between threads: one thread owns it.
+#pragma once
+
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "ocr/pix_handles.h"
+#include "ocr/prepare_line_images.h"
+
+namespace tesseract {
+class TessBaseAPI;
+}
+
+namespace qa {
+
+// The Debian package whose language data the engine needs.
+inline constexpr std::string_view kChineseDataPackage = "tesseract-ocr-chi-sim";
+
+class TesseractReader {
+ public:
+  // Where the language data is looked for when no folder is given: the
+  // TESSDATA_PREFIX environment variable, else Debian's folder.
+  static std::string DefaultDataFolder();
+
+  TesseractReader();
+  ~TesseractReader();
+  TesseractReader(const TesseractReader&) = delete;
+  TesseractReader& operator=(const TesseractReader&) = delete;
+
+  // The languages the engine reads with unless told otherwise.
+  static constexpr std::string_view kLanguages = "chi_sim";
+
+  // Loads the languages ("a+b") from `dataFolder`; false, with `error`
+  // (UTF-8) saying what is missing, when they are not there or do not load.
+  bool Start(const std::string& dataFolder, std::string& error,
+             std::string_view languages = kLanguages);
+
+  // The UTF-8 text of one line image (single-line mode), or of a whole page
+  // image (`singleLine` false), as the engine gives it.
+  std::string Read(PIX* image, bool singleLine = true);
+
+ private:
+  std::unique_ptr<tesseract::TessBaseAPI> api_;
+};
+
+// The lines of a picture of the question area, top to bottom, as UTF-8 in
+// the cloud service's form (see CleanRecognisedLine); empty lines dropped.
+std::vector<std::string> ReadTextLines(TesseractReader& reader, const Bytes& picture,
+                                       const LinePreparation& preparation = {});
+
+}  // namespace qa

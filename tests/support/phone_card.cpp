@@ -1,0 +1,230 @@
+#include "phone_card.h"
+
+#include <QFont>
+#include <QFontMetrics>
+#include <QPainter>
+#include <QPainterPath>
+#include <array>
+
+namespace qa::test {
+
+namespace {
+
+constexpr int kQuestionPixels = 62;
+constexpr int kQuestionLeft = 100;
+constexpr int kQuestionWidth = 760;
+constexpr int kQuestionTop = 530;
+constexpr int kQuestionPitch = 88;
+constexpr int kOptionPixels = 50;
+constexpr int kOptionLeft = 100;
+constexpr int kOptionWidth = 880;
+constexpr int kOptionHeight = 110;
+constexpr int kOptionGap = 28;
+
+QFont CardFont(const QString& family, int pixels, bool bold) {
+  QFont font(family);
+  font.setPixelSize(pixels);
+  font.setBold(bold);
+  font.setStyleStrategy(QFont::PreferAntialias);
+  return font;
+}
+
+bool IsLatin(QChar c) {
+  return c.unicode() < 0x80 && (c.isLetterOrNumber() || c == u'.' || c == u'-');
+}
+
+// The question split where it would pass the line's width; Latin words and
+// numbers stay whole.
+QStringList WrapQuestion(const QString& text, const QFont& font) {
+  const QFontMetrics metrics(font);
+  QStringList lines;
+  QString line;
+  for (qsizetype i = 0; i < text.size();) {
+    qsizetype end = i + 1;
+    while (IsLatin(text[i]) && end < text.size() && IsLatin(text[end])) ++end;
+    const QString piece = text.mid(i, end - i);
+    // Closing punctuation never starts a line: it goes with the character before.
+    const bool closing = QStringLiteral("？”》、·，。").contains(text[i]);
+    if (!line.isEmpty() && !closing && metrics.horizontalAdvance(line + piece) > kQuestionWidth) {
+      lines.push_back(line);
+      line.clear();
+    }
+    line += piece;
+    i = end;
+  }
+  if (!line.isEmpty()) lines.push_back(line);
+  return lines;
+}
+
+QString NumberedQuestion(const PhoneCard& card) {
+  return card.number > 0 ? QString::number(card.number) + u'.' + card.question : card.question;
+}
+
+struct Theme {
+  QColor background, text, banner, outline, tint;
+};
+
+Theme ThemeOf(const PhoneCard& card) {
+  if (card.dark) {
+    return {QColor(0x1B, 0x1C, 0x2A), QColor(0xF2, 0xF2, 0xF5), QColor(0x6A, 0x3C, 0xF4),
+            QColor(0x8A, 0x8C, 0xA0), QColor(0x34, 0x36, 0x4E)};
+  }
+  return {QColor(0xFF, 0xFF, 0xFF), QColor(0x22, 0x22, 0x2A), QColor(0xF4, 0x6A, 0x3C),
+          QColor(0xC8, 0xC8, 0xD2), QColor(0xEC, 0xF1, 0xFB)};
+}
+
+}  // namespace
+
+QStringList PhoneCardLines(const PhoneCard& card) {
+  QStringList lines =
+      WrapQuestion(NumberedQuestion(card), CardFont(card.font, kQuestionPixels, true));
+  lines += card.options;
+  return lines;
+}
+
+QImage RenderPhoneCard(const PhoneCard& card) {
+  const Theme theme = ThemeOf(card);
+  QImage image(kPhoneWidth, kPhoneHeight, QImage::Format_RGB32);
+  image.fill(theme.background);
+  QPainter painter(&image);
+  painter.setRenderHint(QPainter::Antialiasing);
+  painter.setRenderHint(QPainter::TextAntialiasing);
+
+  // The show's banner, white on its colour, above the question frame.
+  painter.fillRect(0, 140, kPhoneWidth, 260, theme.banner);
+  painter.setPen(Qt::white);
+  painter.setFont(CardFont(card.font, 64, true));
+  painter.drawText(QRect(0, 140, kPhoneWidth, 260), Qt::AlignCenter,
+                   QStringLiteral("百万答题 第%1题").arg(card.number > 0 ? card.number : 1));
+
+  const QFont questionFont = CardFont(card.font, kQuestionPixels, true);
+  const QStringList question = WrapQuestion(NumberedQuestion(card), questionFont);
+  painter.setFont(questionFont);
+  painter.setPen(theme.text);
+  int y = kQuestionTop;
+  for (const QString& line : question) {
+    painter.drawText(QRect(kQuestionLeft, y, kQuestionWidth + 100, kQuestionPitch),
+                     Qt::AlignLeft | Qt::AlignVCenter, line);
+    y += kQuestionPitch;
+  }
+
+  y += 40;
+  painter.setFont(CardFont(card.font, kOptionPixels, false));
+  for (const QString& option : card.options) {
+    const QRectF button(kOptionLeft, y, kOptionWidth, kOptionHeight);
+    QPainterPath path;
+    path.addRoundedRect(button, kOptionHeight / 2.0, kOptionHeight / 2.0);
+    QColor textColour = theme.text;
+    switch (card.buttons) {
+      case ButtonStyle::kFilled:
+        painter.fillPath(path, card.buttonColour);
+        textColour = Qt::white;
+        break;
+      case ButtonStyle::kOutlined:
+        painter.setPen(QPen(theme.outline, 4));
+        painter.drawPath(path);
+        break;
+      case ButtonStyle::kTinted:
+        painter.fillPath(path, theme.tint);
+        break;
+    }
+    painter.setPen(textColour);
+    painter.drawText(button, Qt::AlignCenter, option);
+    y += kOptionHeight + kOptionGap;
+  }
+  return image;
+}
+
+QImage ShownByReceiver(const QImage& phone, int width) {
+  return phone.scaledToWidth(width, Qt::SmoothTransformation).convertToFormat(QImage::Format_RGB32);
+}
+
+std::uint32_t PhoneCardMaker::Random(std::uint32_t below) {
+  // xorshift32: the same cards for the same seed on every machine.
+  state_ ^= state_ << 13;
+  state_ ^= state_ >> 17;
+  state_ ^= state_ << 5;
+  return below ? state_ % below : 0;
+}
+
+PhoneCard PhoneCardMaker::Next() {
+  static const std::array<const char*, 40> kPieces = {
+      "下列哪个",     "以下哪位",   "哪一年",  "被称为",   "的作者是", "位于",   "属于",
+      "不是",         "是谁",       "发明了",  "首次",     "中国",     "世界上", "最长的河流",
+      "最高的山峰",   "著名的",     "出自",    "哪部作品", "提出了",   "在",     "《红楼梦》",
+      "“一带一路”",   "达·芬奇",    "NBA球星", "1949年",   "2008年",   "iPhone", "5G网络",
+      "熊猫、金丝猴", "DNA",        "诸葛亮",  "长江",     "秦始皇",   "奥运会", "唐朝诗人",
+      "故宫",         "Python语言", "第24届",  "太阳系",   "四大名著"};
+  static const std::array<const char*, 48> kOptions = {"曹雪芹",
+                                                       "吴承恩",
+                                                       "施耐庵",
+                                                       "罗贯中",
+                                                       "鲁迅",
+                                                       "李白",
+                                                       "杜甫",
+                                                       "北京",
+                                                       "上海",
+                                                       "广州",
+                                                       "珠穆朗玛峰",
+                                                       "长江",
+                                                       "黄河",
+                                                       "1949年",
+                                                       "2008年",
+                                                       "1978",
+                                                       "42",
+                                                       "7",
+                                                       "3.14",
+                                                       "NBA球星",
+                                                       "iPhone 15",
+                                                       "CPU",
+                                                       "Wi-Fi",
+                                                       "PM2.5",
+                                                       "《西游记》",
+                                                       "《三国演义》",
+                                                       "达·芬奇",
+                                                       "列夫·托尔斯泰",
+                                                       "“双十一”",
+                                                       "金",
+                                                       "水",
+                                                       "是",
+                                                       "火星",
+                                                       "木星",
+                                                       "大熊猫",
+                                                       "Java",
+                                                       "Hello World",
+                                                       "A股",
+                                                       "T恤",
+                                                       "CBA联赛",
+                                                       "二十四节气",
+                                                       "丝绸之路",
+                                                       "京剧",
+                                                       "兵马俑",
+                                                       "100米",
+                                                       "8848米",
+                                                       "牛顿、爱因斯坦",
+                                                       "端午节"};
+  static const std::array<const char*, 4> kFonts = {"Noto Sans CJK SC", "Noto Serif CJK SC",
+                                                    "AR PL UMing CN", "Noto Sans CJK SC"};
+  static const std::array<QColor, 5> kColours = {QColor(0xF4, 0x6A, 0x3C), QColor(0x2D, 0x7D, 0xF6),
+                                                 QColor(0x1E, 0xA8, 0x5C), QColor(0x8E, 0x44, 0xD6),
+                                                 QColor(0xE0, 0x3A, 0x6A)};
+  PhoneCard card;
+  const int length = 8 + static_cast<int>(Random(23));  // 8 to 30 characters with the "？"
+  QString question;
+  while (question.size() < length - 1)
+    question += QString::fromUtf8(kPieces[Random(kPieces.size())]);
+  question.truncate(length - 1);
+  card.question = question + QStringLiteral("？");
+  while (card.options.size() < 3) {
+    const QString option = QString::fromUtf8(kOptions[Random(kOptions.size())]);
+    if (!card.options.contains(option)) card.options.push_back(option);
+  }
+  card.font = QString::fromUtf8(kFonts[Random(kFonts.size())]);
+  card.dark = Random(2) == 1;
+  card.buttons = static_cast<ButtonStyle>(Random(3));
+  card.buttonColour = kColours[Random(kColours.size())];
+  card.number = Random(2) ? 1 + static_cast<int>(Random(12)) : 0;
+  return card;
+}
+
+}  // namespace qa::test
