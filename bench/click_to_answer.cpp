@@ -53,7 +53,6 @@
 #include "commands/search_command.h"
 #include "fake_controls.h"
 #include "net/http_transport.h"
-#include "net/winhttp_request.h"
 #include "ocr_stand_in.h"
 #include "sample_cards.h"
 #include "scoring/scoring_dispatcher.h"
@@ -188,10 +187,6 @@ void WarmConnections(const qa::Text& baseUrl, int count) {
   qa::PrepareConnections(baseUrl, count);
 }
 
-qa::Text FetchSearchPage(const qa::Text& url, const std::atomic<bool>&) {
-  return qa::WinHttpRequest(url);
-}
-
 struct Sample {
   double rowsMs = 0;
   double countsMs = 0;
@@ -214,7 +209,7 @@ class Setup {
   explicit Setup(const Way& way)
       : name_(way.name),
         services_(way.connectionPerRequest),
-        scoring_(window_, Endpoints(), &FetchSearchPage, way.fetching, Warmer(way)) {
+        scoring_(window_, Endpoints(), &qa::FetchSearchPage, way.fetching, Warmer(way)) {
     endpoints_ = Endpoints();
     window_.SetText(qa::EditBox::ApiKey, "bench-api");
     window_.SetText(qa::EditBox::SecretKey, "bench-secret");

@@ -11,7 +11,6 @@
 #include "commands/access_token_command.h"
 #include "commands/search_command.h"
 #include "net/http_transport.h"
-#include "net/winhttp_request.h"
 #include "scoring/scoring_dispatcher.h"
 #include "settings/key_file.h"
 #include "settings/settings.h"
@@ -22,10 +21,6 @@ namespace qa {
 namespace {
 
 constexpr int kApplicationFontPixels = 12;
-
-Text FetchSearchPage(const Text& url, const std::atomic<bool>&) {
-  return WinHttpRequest(url);
-}
 
 void WarmConnections(const Text& baseUrl, int count) {
   PrepareConnections(baseUrl, count);

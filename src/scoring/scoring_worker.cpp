@@ -20,18 +20,23 @@ std::vector<Text> SearchPageUrls(const Text& question, const Endpoints& endpoint
 
 Text ScoreOption(const Text& option, const Text& question, const Endpoints& endpoints,
                  const PageFetcher& fetchPage, const std::atomic<bool>& cancelled) {
-  int total = 0;
+  std::vector<SearchPage> pages;
   for (const Text& url : SearchPageUrls(question, endpoints)) {
     if (cancelled) break;
-    total += CountOccurrences(fetchPage(url, cancelled), option);
+    pages.push_back(fetchPage(url, cancelled));
   }
-  return IntToText(total);
+  return ScoreOptionInPages(option, pages);
 }
 
-Text ScoreOptionInPages(const Text& option, const std::vector<Text>& pages) {
+Text ScoreOptionInPages(const Text& option, const std::vector<SearchPage>& pages) {
+  if (option.empty()) return IntToText(0);
   int total = 0;
-  for (const Text& page : pages) total += CountOccurrences(page, option);
-  return IntToText(total);
+  bool anyArrived = false;
+  for (const SearchPage& page : pages) {
+    total += CountOccurrences(page.text, option);
+    anyArrived = anyArrived || page.arrived;
+  }
+  return anyArrived ? IntToText(total) : Text(kSearchFailed);
 }
 
 void ScoringWorker(ControlOperations& controls, const ScoringSession& session, int n,

@@ -28,6 +28,10 @@ enum class PageFetching {
   kPerWorker,
 };
 
+// What a row shows instead of its total when not one of the search's result
+// pages arrived: a count there would claim that the option occurs nowhere.
+inline constexpr std::string_view kSearchFailed = "\xCB\xD1\xCB\xF7\xCA\xA7\xB0\xDC";  // 搜索失败
+
 // The five result-page URLs of the search for `question`: offsets 0, 5, 10,
 // 15 and 20.
 std::vector<Text> SearchPageUrls(const Text& question, const Endpoints& endpoints);
@@ -45,15 +49,16 @@ struct ScoringSession {
   TransferCancelToken transfers;
 };
 
-// The total number of occurrences of `option` in the result pages 0, 5, 10,
-// 15 and 20 of the search for `question`, fetched one after the other, in
-// decimal. Pages that fail count 0. Stops fetching once `cancelled` turns
-// true.
+// ScoreOptionInPages over the result pages 0, 5, 10, 15 and 20 of the search
+// for `question`, fetched one after the other. Stops fetching once
+// `cancelled` turns true.
 Text ScoreOption(const Text& option, const Text& question, const Endpoints& endpoints,
                  const PageFetcher& fetchPage, const std::atomic<bool>& cancelled);
 
-// The total number of occurrences of `option` in `pages`, in decimal.
-Text ScoreOptionInPages(const Text& option, const std::vector<Text>& pages);
+// The total number of occurrences of `option` in the text of `pages`, in
+// decimal, error pages included; kSearchFailed when not one page arrived. An
+// empty option occurs nowhere: "0" whatever the pages.
+Text ScoreOptionInPages(const Text& option, const std::vector<SearchPage>& pages);
 
 // Gives the total of an option, in decimal.
 using OptionScorer = std::function<Text(const Text& option)>;

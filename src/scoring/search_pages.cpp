@@ -1,11 +1,43 @@
 #include "scoring/search_pages.h"
 
+#include "net/winhttp_request.h"
+
 namespace qa {
+
+namespace {
+
+constexpr int kFirstErrorStatus = 400;
+
+// The status code of the status line that begins a header block
+// ("HTTP/1.1 200 OK", "HTTP/2 200"); 0 when there is none.
+int StatusCode(std::string_view headerBlock) {
+  const std::size_t space = headerBlock.find(' ');
+  if (space == std::string_view::npos) return 0;
+  int code = 0;
+  int digits = 0;
+  for (std::size_t i = space + 1; i < headerBlock.size() && digits < 3; ++i, ++digits) {
+    const char c = headerBlock[i];
+    if (c < '0' || c > '9') return 0;
+    code = code * 10 + (c - '0');
+  }
+  return digits == 3 ? code : 0;
+}
+
+}  // namespace
+
+SearchPage FetchSearchPage(const Text& url, const std::atomic<bool>&) {
+  Text headers;  // stays empty when no response came
+  SearchPage page;
+  page.text = WinHttpRequest(url, {.receivedHeaders = &headers});
+  const int status = StatusCode(headers);
+  page.arrived = status > 0 && status < kFirstErrorStatus;
+  return page;
+}
 
 SearchPages::SearchPages(std::vector<Text> urls) : urls_(std::move(urls)), pages_(urls_.size()) {}
 
-std::vector<Text> SearchPages::Get(const PageFetcher& fetch, const std::atomic<bool>& cancelled,
-                                   const Spawn& spawn) {
+std::vector<SearchPage> SearchPages::Get(const PageFetcher& fetch,
+                                         const std::atomic<bool>& cancelled, const Spawn& spawn) {
   bool first = false;
   {
     std::lock_guard lock(mutex_);
@@ -30,14 +62,14 @@ std::vector<Text> SearchPages::Get(const PageFetcher& fetch, const std::atomic<b
     }
     return true;
   });
-  std::vector<Text> pages;
+  std::vector<SearchPage> pages;
   for (const auto& page : pages_) pages.push_back(*page);
   return pages;
 }
 
 void SearchPages::Fetch(std::size_t index, const PageFetcher& fetch,
                         const std::atomic<bool>& cancelled) {
-  Text page = fetch(urls_[index], cancelled);
+  SearchPage page = fetch(urls_[index], cancelled);
   {
     std::lock_guard lock(mutex_);
     pages_[index] = std::move(page);

@@ -15,9 +15,26 @@
 
 namespace qa {
 
-// Fetches one search result page as text; empty on failure. It should give up
-// early, with whatever it has, once `cancelled` turns true.
-using PageFetcher = std::function<Text(const Text& url, const std::atomic<bool>& cancelled)>;
+// One result page as the search service gave it.
+struct SearchPage {
+  // The page as text, whatever its status; empty when nothing came.
+  Text text;
+  // A response with a status below 400 came back (its body may have broken
+  // off on the way). False when no response came (the request could not be
+  // sent, or no answer came in time) or the server answered with an error.
+  bool arrived = false;
+
+  friend bool operator==(const SearchPage&, const SearchPage&) = default;
+};
+
+// Fetches one search result page. It should give up early, with whatever it
+// has, once `cancelled` turns true.
+using PageFetcher = std::function<SearchPage(const Text& url, const std::atomic<bool>& cancelled)>;
+
+// The page fetcher of the program: WinHttpRequest with its defaults. The
+// request ends early through the transfer cancel token in scope, not through
+// `cancelled`.
+SearchPage FetchSearchPage(const Text& url, const std::atomic<bool>& cancelled);
 
 class SearchPages {
  public:
@@ -28,14 +45,14 @@ class SearchPages {
   SearchPages(const SearchPages&) = delete;
   SearchPages& operator=(const SearchPages&) = delete;
 
-  // The pages, in the order of the URLs; a page that failed is empty. The
+  // The pages, in the order of the URLs. The
   // first call fetches them all at once, the first on the calling thread and
   // each other one on a thread made by `spawn` (whose jobs use this object,
   // `fetch` and `cancelled`: keep them alive until the jobs end); later calls
   // wait for those fetches. Called for the first time once `cancelled` is
-  // true, it fetches nothing and gives empty pages.
-  std::vector<Text> Get(const PageFetcher& fetch, const std::atomic<bool>& cancelled,
-                        const Spawn& spawn);
+  // true, it fetches nothing and gives pages that did not arrive.
+  std::vector<SearchPage> Get(const PageFetcher& fetch, const std::atomic<bool>& cancelled,
+                              const Spawn& spawn);
 
  private:
   void Fetch(std::size_t index, const PageFetcher& fetch, const std::atomic<bool>& cancelled);
@@ -43,8 +60,8 @@ class SearchPages {
   const std::vector<Text> urls_;
   std::mutex mutex_;
   std::condition_variable arrived_;
-  bool started_ = false;                    // guarded by mutex_
-  std::vector<std::optional<Text>> pages_;  // guarded by mutex_
+  bool started_ = false;                          // guarded by mutex_
+  std::vector<std::optional<SearchPage>> pages_;  // guarded by mutex_
 };
 
 }  // namespace qa

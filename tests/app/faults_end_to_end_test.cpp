@@ -67,6 +67,11 @@ ScenarioRows Rows(int shanghai, int beijing, int guangzhou) {
           {"北京", QString::number(beijing)},
           {"广州", QString::number(guangzhou)}};
 }
+// Not one result page arrived: no option shows a count.
+ScenarioRows FailedRows() {
+  const QString failed = QStringLiteral("搜索失败");
+  return {{"上海", failed}, {"北京", failed}, {"广州", failed}};
+}
 
 class FaultsEndToEndTest : public ::testing::Test {
  protected:
@@ -257,7 +262,9 @@ TEST_F(FaultsEndToEndTest, ATokenThatExpiresMidShowFindsNothingUntilFetchedAgain
 // Result pages that go wrong count what the program could read of them: the
 // bytes that arrived before a reset, the body of an error status, the text as
 // decoded by the charset the page declares (whether or not it tells the
-// truth), and nothing for a page that never comes.
+// truth), and nothing for a page that never comes. When not one page arrives
+// (no response, or an error status, for all five) the rows say the search
+// failed instead of showing counts.
 TEST_F(FaultsEndToEndTest, SearchPagesThatGoWrongCountWhatArrived) {
   // Around 50 MB of result markup that holds no option.
   std::string huge;
@@ -277,12 +284,19 @@ TEST_F(FaultsEndToEndTest, SearchPagesThatGoWrongCountWhatArrived) {
   const std::vector<Case> cases = {
       {"connection reset in the middle of the page: the part before counts",
        [&](int) { return ResetMidBody(resetPage, resetAt); }, Rows(5, 5, 0)},
-      {"500 with an error page: its body counts like any page",
+      {"500 with an error page beside pages that came: its body counts like any page",
+       [](int offset) {
+         if (offset != 0) return GoodPage();
+         return HtmlReply(PageDeclaring("utf-8", "服务器内部错误 " + kBeijing),
+                          "HTTP/1.1 500 Internal Server Error");
+       },
+       Rows(4, 9, 0)},
+      {"500 for every page: the search failed",
        [](int) {
          return HtmlReply(PageDeclaring("utf-8", "服务器内部错误 " + kBeijing),
                           "HTTP/1.1 500 Internal Server Error");
        },
-       Rows(0, 5, 0)},
+       FailedRows()},
       {"malformed UTF-8: the bad bytes become '?', the characters around them count",
        [](int) {
          return HtmlReply(PageDeclaring(
@@ -306,7 +320,8 @@ TEST_F(FaultsEndToEndTest, SearchPagesThatGoWrongCountWhatArrived) {
          return HtmlReply(PageDeclaring("x-no-such-charset", kBeijing + " " + kGuangzhouGbk));
        },
        Rows(0, 0, 5)},
-      {"a redirect loop: no page", [](int) { return RedirectTo("/loop"); }, Rows(0, 0, 0)},
+      {"a redirect loop for every page: the search failed", [](int) { return RedirectTo("/loop"); },
+       FailedRows()},
       {"a 50 MB page: read whole",
        [&](int offset) {
          if (offset != 0) return GoodPage();
@@ -341,9 +356,10 @@ TEST_F(FaultsEndToEndTest, SearchPagesThatGoWrongCountWhatArrived) {
   EXPECT_EQ(MessagesOf(run.state).size(), 1u);  // the token's only
 }
 
-// Pages that never come count 0 once the time-outs have passed; the window
-// answers meanwhile (a token fetched during the wait reports at once).
-TEST_F(FaultsEndToEndTest, StalledSearchPagesCountZeroAfterTheTimeOutsWhileTheWindowAnswers) {
+// Pages that never come show the failed search once the time-outs have
+// passed; the window answers meanwhile (a token fetched during the wait
+// reports at once).
+TEST_F(FaultsEndToEndTest, StalledSearchPagesShowTheFailureAfterTheTimeOutsWhileTheWindowAnswers) {
   constexpr int kTimeoutMs = 1000;
   ScriptedOcrService ocr([](int) { return JsonReply(OcrLinesJson(CardLines())); });
   ScriptedSearchService search([](const QString&, int) { return Stalled(); });
@@ -351,13 +367,13 @@ TEST_F(FaultsEndToEndTest, StalledSearchPagesCountZeroAfterTheTimeOutsWhileTheWi
   const ScenarioRun run =
       Drive(ocr.BaseUrl(), search.BaseUrl(), "token,search,token,wait,close", kTimeoutMs);
 
-  EXPECT_EQ(RowsOf(run.state["rows"]), Rows(0, 0, 0));
+  EXPECT_EQ(RowsOf(run.state["rows"]), FailedRows());
   EXPECT_FALSE(run.state["waits"].toArray()[0].toObject()["timedOut"].toBool());
   const QJsonObject scoring = run.state["searches"].toArray()[0].toObject();
   const qint64 countsAtMs = scoring["clickMs"].toInteger() + scoring["countsMs"].toInteger();
   std::cout << "[ timing   ] stalled pages counted after " << scoring["countsMs"].toInteger()
             << " ms\n";
-  // No count before a page request has timed out.
+  // No result before a page request has timed out.
   EXPECT_GE(scoring["countsMs"].toInteger(), kTimeoutMs - 100);
   const std::vector<ScenarioMessage> messages = MessagesOf(run.state);
   ASSERT_EQ(messages.size(), 2u);
@@ -366,11 +382,11 @@ TEST_F(FaultsEndToEndTest, StalledSearchPagesCountZeroAfterTheTimeOutsWhileTheWi
   EXPECT_GE(search.PageRequests(), 5);
 }
 
-TEST_F(FaultsEndToEndTest, WithTheSearchServiceUnreachableEveryOptionCountsZero) {
+TEST_F(FaultsEndToEndTest, WithTheSearchServiceUnreachableEveryOptionShowsTheFailedSearch) {
   ScriptedOcrService ocr([](int) { return JsonReply(OcrLinesJson(CardLines())); });
   ASSERT_TRUE(ocr.Ok());
   const ScenarioRun run = Drive(ocr.BaseUrl(), UnreachableBase(), "token,search,wait,close");
-  EXPECT_EQ(RowsOf(run.state["rows"]), Rows(0, 0, 0));
+  EXPECT_EQ(RowsOf(run.state["rows"]), FailedRows());
   EXPECT_EQ(run.state["recognition"].toString(), kQuestion + QStringLiteral("\r\n"));
   EXPECT_EQ(MessagesOf(run.state).size(), 1u);
 }

@@ -18,10 +18,10 @@ const Text kQuerying = "\xB2\xE9\xD1\xAF\xD6\xD0..";  // 查询中..
 
 // Serves search pages from a function of the URL, records every URL asked
 // for, and can hold requests back until it is opened (or the request is
-// cancelled).
+// cancelled). Pages fail unless `page` says otherwise.
 class FakeSearch {
  public:
-  std::function<Text(const Text& url)> page = [](const Text&) { return Text(); };
+  std::function<SearchPage(const Text& url)> page = [](const Text&) { return SearchPage(); };
 
   PageFetcher Fetcher() {
     return [this](const Text& url, const std::atomic<bool>& cancelled) {
@@ -98,7 +98,7 @@ TEST(ScoreOption, FetchesFivePagesOfTheQuestionAndAddsTheCounts) {
     int offset = TextToInt(url.substr(url.rfind('=') + 1));
     Text page;
     for (int i = 0; i <= offset / 5; ++i) page += "<b>Abc</b>";
-    return page;
+    return SearchPage{page, true};
   };
   std::atomic<bool> cancelled{false};
   const Text question = "a b\xD6\xD0";  // a b中
@@ -111,25 +111,37 @@ TEST(ScoreOption, FetchesFivePagesOfTheQuestionAndAddsTheCounts) {
   EXPECT_EQ(search.Urls(), expected);
 }
 
-TEST(ScoreOption, CountsFailedPagesAsZero) {
+// The count of what arrived, or the failure when not one page did.
+TEST(ScoreOption, CountsWhatArrivedAndFailsOnlyWhenNoPageArrived) {
+  const Text failed(kSearchFailed);
   struct Case {
     const char* name;
     Text option;
-    std::map<int, Text> pages;  // by offset; missing ones fail (empty)
+    std::map<int, SearchPage> pages;  // by offset; missing ones fail without text
     Text expected;
   };
   const Case cases[] = {
-      {"all fail", "x", {}, "0"},
-      {"some fail", "x", {{0, "x x"}, {15, "x"}}, "3"},
-      {"empty option", "", {{0, "abc"}, {5, "abc"}}, "0"},
+      {"no response for any page", "x", {}, failed},
+      {"error statuses only, their text holding the option",
+       "x",
+       {{0, {"x", false}}, {5, {"x x", false}}},
+       failed},
+      {"some fail", "x", {{0, {"x x", true}}, {15, {"x", true}}}, "3"},
+      {"an error page beside one that arrived counts its text",
+       "x",
+       {{0, {"x", false}}, {10, {"x x", true}}},
+       "3"},
+      {"one page arrived empty", "x", {{20, {"", true}}}, "0"},
+      {"empty option", "", {{0, {"abc", true}}, {5, {"abc", true}}}, "0"},
+      {"empty option, nothing arrived", "", {}, "0"},
       // 北 (B1 B1) inside 比北 (B1 C8 B1 B1): only the match at a character start counts
-      {"character starts", "\xB1\xB1", {{0, "\xB1\xC8\xB1\xB1"}}, "1"},
+      {"character starts", "\xB1\xB1", {{0, {"\xB1\xC8\xB1\xB1", true}}}, "1"},
   };
   for (const Case& c : cases) {
     FakeSearch search;
     search.page = [&](const Text& url) {
       auto it = c.pages.find(TextToInt(url.substr(url.rfind('=') + 1)));
-      return it == c.pages.end() ? Text() : it->second;
+      return it == c.pages.end() ? SearchPage() : it->second;
     };
     std::atomic<bool> cancelled{false};
     EXPECT_EQ(ScoreOption(c.option, "q", LocalEndpoints(), search.Fetcher(), cancelled), c.expected)
@@ -142,7 +154,7 @@ TEST(ScoreOption, StopsFetchingOnceCancelled) {
   std::atomic<bool> cancelled{false};
   search.page = [&](const Text&) {
     cancelled = true;
-    return Text("x");
+    return SearchPage{"x", true};
   };
   ScoreOption("x", "q", LocalEndpoints(), search.Fetcher(), cancelled);
   EXPECT_EQ(search.Urls().size(), 1u);
@@ -167,7 +179,7 @@ TEST(ScoringDispatcher, ShowsQueryingThenTheTotalOfEveryRow) {
     test::FakeControls window;
     window.SetRows({"alpha", "beta", "gamma"});
     FakeSearch search;
-    search.page = [](const Text&) { return Text("alpha beta beta"); };
+    search.page = [](const Text&) { return SearchPage{"alpha beta beta", true}; };
     ScoringDispatcher scoring(window, LocalEndpoints(), search.Fetcher(), f.fetching);
     scoring.Start("question");
     ASSERT_TRUE(WaitFor([&] { return AllScored(window); }));
@@ -233,10 +245,12 @@ TEST(ScoringDispatcher, ANewSearchSilencesTheEarlierOneAndTakesItsSlots) {
     window.SetRows({"a1", "a2", "a3"});
     FakeSearch first;
     // Were they written, the first search's totals would be 3, 4 and 7.
-    first.page = [](const Text&) { return Text("a1 a1 a1 a2 a2 a2 a2 a3 a3 a3 a3 a3 a3 a3"); };
+    first.page = [](const Text&) {
+      return SearchPage{"a1 a1 a1 a2 a2 a2 a2 a3 a3 a3 a3 a3 a3 a3", true};
+    };
     first.Close();
     FakeSearch second;
-    second.page = [](const Text&) { return Text("b1 b1 b2"); };
+    second.page = [](const Text&) { return SearchPage{"b1 b1 b2", true}; };
     // One fetcher for both searches: pages of the first question are held back.
     const PageFetcher fetchFirst = first.Fetcher();
     const PageFetcher fetchSecond = second.Fetcher();

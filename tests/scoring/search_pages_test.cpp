@@ -13,10 +13,16 @@
 
 #include "fake_controls.h"
 #include "net/winhttp_request.h"
+#include "raw_recorder.h"
 #include "scoring/scoring_dispatcher.h"
 #include "stand_in_server.h"
 
 namespace qa {
+
+void PrintTo(const SearchPage& page, std::ostream* os) {
+  *os << "{\"" << page.text << "\", " << (page.arrived ? "arrived" : "not arrived") << "}";
+}
+
 namespace {
 
 using namespace std::chrono_literals;
@@ -39,7 +45,8 @@ class Threads {
   std::vector<std::thread> threads_;
 };
 
-// Answers "page of <url>", counting requests, and holds them until opened.
+// Answers "page of <url>" (or a failure for the URLs told to fail), counting
+// requests, and holds them until opened.
 class Gate {
  public:
   PageFetcher Fetcher() {
@@ -51,7 +58,7 @@ class Gate {
       changed_.notify_all();
       changed_.wait(lock, [this] { return open_; });
       --inFlight_;
-      return failing_.count(url) ? Text() : "page of " + url;
+      return failing_.count(url) ? SearchPage() : SearchPage{"page of " + url, true};
     };
   }
   void Open() {
@@ -92,7 +99,7 @@ TEST(SearchPages, FetchesEachPageOnceAndAllAtOnceForEveryCaller) {
   std::atomic<bool> cancelled{false};
   SearchPages pages(kUrls);
   Threads threads;
-  std::vector<std::future<std::vector<Text>>> callers;
+  std::vector<std::future<std::vector<SearchPage>>> callers;
   for (int i = 0; i < 4; ++i) {
     callers.push_back(std::async(std::launch::async,
                                  [&] { return pages.Get(fetch, cancelled, threads.Spawner()); }));
@@ -100,7 +107,11 @@ TEST(SearchPages, FetchesEachPageOnceAndAllAtOnceForEveryCaller) {
   // All five are under way before any has come back.
   ASSERT_TRUE(gate.WaitForInFlight(5));
   gate.Open();
-  const std::vector<Text> expected = {"page of u0", "page of u5", "", "page of u15", "page of u20"};
+  const std::vector<SearchPage> expected = {{"page of u0", true},
+                                            {"page of u5", true},
+                                            {"", false},
+                                            {"page of u15", true},
+                                            {"page of u20", true}};
   for (auto& caller : callers) EXPECT_EQ(caller.get(), expected);
   // A late caller gets them without a request.
   EXPECT_EQ(pages.Get(fetch, cancelled, threads.Spawner()), expected);
@@ -115,8 +126,53 @@ TEST(SearchPages, FetchesNothingOnceCancelled) {
   std::atomic<bool> cancelled{true};
   SearchPages pages(kUrls);
   Threads threads;
-  EXPECT_EQ(pages.Get(gate.Fetcher(), cancelled, threads.Spawner()), std::vector<Text>(5));
+  EXPECT_EQ(pages.Get(gate.Fetcher(), cancelled, threads.Spawner()), std::vector<SearchPage>(5));
   EXPECT_TRUE(gate.Requests().empty());
+}
+
+// A page arrives when a response below 400 comes back, even one whose body
+// breaks off; its text is kept whatever the status.
+TEST(FetchSearchPage, ArrivesOnlyWithAResponseBelow400) {
+  auto brokenOff = test::RawReply::Response("HTTP/1.1 200 OK", {"Content-Length: 1000"}, "part");
+  brokenOff.end = test::RawReply::End::kReset;
+  test::RawReply silence;
+  silence.end = test::RawReply::End::kClose;
+  struct Case {
+    const char* name;
+    test::RawReply reply;
+    SearchPage expected;
+  };
+  const Case cases[] = {
+      {"200", test::RawReply::Ok("results"), {"results", true}},
+      {"204 without a body",
+       test::RawReply::Response("HTTP/1.1 204 No Content", {}, ""),
+       {"", true}},
+      {"a redirect to a page that comes",
+       test::RawReply::Response("HTTP/1.1 302 Found", {"Location: /landed"}, ""),
+       {"landed", true}},
+      {"399", test::RawReply::Response("HTTP/1.1 399 Odd", {}, "odd"), {"odd", true}},
+      {"a body that breaks off", brokenOff, {"part", true}},
+      {"400", test::RawReply::Response("HTTP/1.1 400 Bad Request", {}, "bad"), {"bad", false}},
+      {"404", test::RawReply::Response("HTTP/1.1 404 Not Found", {}, "gone"), {"gone", false}},
+      {"503", test::RawReply::Response("HTTP/1.1 503 Busy", {}, ""), {"", false}},
+      {"the connection closed without an answer", silence, {"", false}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    test::RawRecorder server([&](const test::RecordedRequest& request) {
+      if (request.RequestLine().find("/landed") != std::string::npos) {
+        return test::RawReply::Ok("landed");
+      }
+      return c.reply;
+    });
+    ASSERT_TRUE(server.Ok());
+    std::atomic<bool> cancelled{false};
+    EXPECT_EQ(FetchSearchPage(server.BaseUrl() + "/s?wd=q&pn=0", cancelled), c.expected);
+  }
+  std::atomic<bool> cancelled{false};
+  EXPECT_EQ(
+      FetchSearchPage("http://127.0.0.1:" + std::to_string(test::UnusedPort()) + "/s", cancelled),
+      SearchPage());
 }
 
 Endpoints LocalEndpoints() {
@@ -144,17 +200,19 @@ std::vector<Text> Totals(PageFetching fetching, const std::vector<Text>& options
 TEST(SearchPages, SharedPagesScoreExactlyLikePagesPerWorker) {
   struct Case {
     const char* name;
-    std::map<int, Text> pages;  // by offset; missing ones fail (empty)
+    std::map<int, Text> pages;  // by offset; missing ones fail (no response)
     std::vector<Text> options;
     std::vector<Text> totals;
   };
+  const Text failed(kSearchFailed);
   const Case cases[] = {
       {"counts over five pages",
        {{0, "a b a"}, {5, "a"}, {10, "b b"}, {15, "c"}, {20, "a c"}},
        {"a", "b", "c"},
        {"4", "3", "2"}},
       {"failed pages count nothing", {{5, "a a"}, {20, "b"}}, {"a", "b", "c"}, {"2", "1", "0"}},
-      {"every page failed", {}, {"a", "b", "c"}, {"0", "0", "0"}},
+      {"every page failed", {}, {"a", "b", "c"}, {failed, failed, failed}},
+      {"every page failed, an empty option", {}, {"a", "", "c"}, {failed, "0", failed}},
       {"empty option", {{0, "a"}}, {"", "a", ""}, {"0", "1", "0"}},
       {"ASCII case ignored", {{0, "ABC abc Abc"}}, {"abc", "aBC", "x"}, {"3", "3", "0"}},
       // 北 (B1 B1) inside 比北 (B1 C8 B1 B1) and on its own
@@ -174,7 +232,7 @@ TEST(SearchPages, SharedPagesScoreExactlyLikePagesPerWorker) {
     const PageFetcher fetch = [&](const Text& url, const std::atomic<bool>&) {
       ++requests;
       auto it = c.pages.find(TextToInt(url.substr(url.rfind('=') + 1)));
-      return it == c.pages.end() ? Text() : it->second;
+      return it == c.pages.end() ? SearchPage() : SearchPage{it->second, true};
     };
     EXPECT_EQ(Totals(PageFetching::kPerWorker, c.options, fetch), c.totals);
     const int perWorker = requests.exchange(0);
@@ -199,15 +257,16 @@ TEST(ScoringDispatcher, PreparesSearchConnectionsOnlyForSharedPages) {
     test::FakeControls window;
     std::vector<std::pair<Text, int>> warmed;
     ScoringDispatcher scoring(
-        window, LocalEndpoints(), [](const Text&, const std::atomic<bool>&) { return Text(); },
-        c.fetching, [&](const Text& url, int count) { warmed.emplace_back(url, count); });
+        window, LocalEndpoints(),
+        [](const Text&, const std::atomic<bool>&) { return SearchPage(); }, c.fetching,
+        [&](const Text& url, int count) { warmed.emplace_back(url, count); });
     scoring.PrepareForSearch();
     EXPECT_EQ(warmed, c.warmed);
   }
   // Without a warmer nothing happens.
   test::FakeControls window;
   ScoringDispatcher scoring(window, LocalEndpoints(),
-                            [](const Text&, const std::atomic<bool>&) { return Text(); });
+                            [](const Text&, const std::atomic<bool>&) { return SearchPage(); });
   scoring.PrepareForSearch();
 }
 
@@ -227,7 +286,7 @@ TEST(ScoringDispatcher, ShutdownEndsStalledPageRequests) {
     ScoringDispatcher scoring(
         window, endpoints,
         [](const Text& url, const std::atomic<bool>&) {
-          return WinHttpRequest(url, {.timeoutSeconds = 30});
+          return SearchPage{WinHttpRequest(url, {.timeoutSeconds = 30}), true};
         },
         fetching);
     scoring.Start("q");

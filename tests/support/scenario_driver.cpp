@@ -15,7 +15,7 @@
 //   token    click 按钮5 (access token)
 //   search   click 按钮1
 //   f9       press F9 in the active window
-//   wait     wait until every list row shows a number (at most --timeout-ms),
+//   wait     wait until every list row shows a number or "搜索失败" (at most --timeout-ms),
 //            then note the rows, 识别编辑框 and the browser's address
 //   sync     print "sync" on stdout and wait for a line on stdin (lets a test
 //            change the world between steps)
@@ -198,10 +198,11 @@ class PeakSampler {
   std::thread thread_;
 };
 
-bool IsNumber(const QString& text) {
+// A row's result once its worker is done: its count, or the failed search.
+bool IsFinalResult(const QString& text) {
   bool ok = false;
   text.toInt(&ok);
-  return ok && !text.isEmpty();
+  return (ok && !text.isEmpty()) || text == QStringLiteral("搜索失败");
 }
 
 // Records URLs the program asks the desktop to open.
@@ -391,7 +392,7 @@ class Scenario {
 
   bool AllCounted() const {
     for (int i = 0; i < list_->topLevelItemCount(); ++i) {
-      if (!IsNumber(list_->topLevelItem(i)->text(1))) return false;
+      if (!IsFinalResult(list_->topLevelItem(i)->text(1))) return false;
     }
     return true;
   }
