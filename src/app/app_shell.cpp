@@ -1,5 +1,3 @@
-#include "app/app_shell.h"
-
 #include <unistd.h>
 
 #include <QApplication>
@@ -8,6 +6,7 @@
 #include <QFont>
 #include <thread>
 
+#include "app/app_shell.h"
 #include "commands/access_token_command.h"
 #include "commands/search_command.h"
 #include "net/http_transport.h"
@@ -15,6 +14,7 @@
 #include "settings/key_file.h"
 #include "settings/settings.h"
 #include "window/input_blocker.h"
+#include "window/receiver_pick.h"
 
 namespace qa {
 
@@ -58,6 +58,17 @@ AppShell::AppShell(Endpoints endpoints, std::string keyFilePath)
   window_->SetText(EditBox::ApiKey, keyFile.Read(kApiKeySection, kApiKeyName));
   window_->SetText(EditBox::SecretKey, keyFile.Read(kSecretKeySection, kSecretKeyName));
   settings_ = ReadSettings(keyFile);
+
+  // The receiver: named in the window, chosen by a click, kept in the settings.
+  window_->ShowReceiverName(settings_.mirrorWindow);
+  receiverPicker_ = std::make_unique<ReceiverPicker>(window_.get());
+  connect(window_.get(), &MainWindow::receiverPickRequested, receiverPicker_.get(),
+          &ReceiverPicker::Start);
+  connect(receiverPicker_.get(), &ReceiverPicker::picked, this,
+          [this](const std::string& name, const ReceiverWindow&) {
+            settings_.mirrorWindow = name;
+            window_->ShowReceiverName(name);
+          });
 }
 
 AppShell::~AppShell() {
@@ -109,8 +120,18 @@ void AppShell::RunCommand(const std::function<void()>& command) {
 void AppShell::OnSearch() {
   RunCommand([this] {
     SearchCommandContext context{*window_, state_, endpoints_, *scoring_};
+    // The receiver the settings name (or a known one), copied as it asks.
+    context.findMirrorWindow = [this] {
+      lastReceiver_ = FindReceiverWindow(settings_.mirrorWindow);
+      return lastReceiver_.window;
+    };
+    context.screenshotWindow = [this](WindowHandle) { return ScreenshotReceiver(lastReceiver_); };
     SearchCommand(context);
   });
+}
+
+bool AppShell::PickingReceiver() const {
+  return receiverPicker_->Running();
 }
 
 void AppShell::OnAccessToken() {

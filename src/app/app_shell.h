@@ -8,6 +8,7 @@
 #include <memory>
 #include <string>
 
+#include "capture/mirror_window.h"
 #include "commands/process_state.h"
 #include "net/http_transport.h"
 #include "services/endpoints.h"
@@ -16,6 +17,7 @@
 
 namespace qa {
 
+class ReceiverPicker;
 class ScoringDispatcher;
 
 class AppShell : public QObject {
@@ -44,6 +46,10 @@ class AppShell : public QObject {
   // The settings read from the key file at start; written back at close.
   Settings& CurrentSettings() { return settings_; }
   ScoringDispatcher& Scoring() { return *scoring_; }
+  // The receiver the last search copied (window 0: the whole screen).
+  const ReceiverWindow& LastReceiver() const { return lastReceiver_; }
+  // Whether "选择投屏窗口" waits for the click that picks the receiver.
+  bool PickingReceiver() const;
 
   // False when closing gave up waiting for a scoring thread stuck in a page
   // request: the process should then end without running destructors
@@ -64,6 +70,8 @@ class AppShell : public QObject {
   Endpoints endpoints_;
   std::unique_ptr<MainWindow> window_;
   std::unique_ptr<ScoringDispatcher> scoring_;
+  std::unique_ptr<ReceiverPicker> receiverPicker_;
+  ReceiverWindow lastReceiver_;
   bool commandRunning_ = false;
   // Ends the running command's requests when the window closes.
   TransferCancelToken commandTransfers_;

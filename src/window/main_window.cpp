@@ -1,5 +1,3 @@
-#include "window/main_window.h"
-
 #include <QCloseEvent>
 #include <QCoreApplication>
 #include <QDesktopServices>
@@ -19,6 +17,7 @@
 #include <QWebEngineView>
 #include <atomic>
 
+#include "window/main_window.h"
 #include "window/picture_box.h"
 #include "window/qstring_text.h"
 #include "window/widget_capture.h"
@@ -128,6 +127,14 @@ MainWindow::MainWindow(QWidget* parent) : QWidget(parent) {
            24);
   AddLabel(this, "标签6", QStringLiteral("建议反馈：quizassist@localhost  公众号：quizassist"), 8,
            383, 280, 24);
+
+  // The receiver window, and choosing it by a click: in the free strip above
+  // the key boxes and 图片框1, so every control keeps its place.
+  auto* pickButton =
+      Place(new QPushButton(QStringLiteral("选择投屏窗口"), this), "按钮6", 188, 0, 100, 17);
+  connect(pickButton, &QPushButton::clicked, this, &MainWindow::receiverPickRequested);
+  receiverLabel_ = AddLabel(this, "标签7", QString(), 290, 2, 248, 18);
+  ShowReceiverName({});
 
   screenBox_ = Place(new PictureBoxWidget(this), "图片框1", 290, 23, 248, 392);
   captureMarker_ = Place(new CaptureMarker(screenBox_), "透明标签1", 8, 98, 224, 166);
@@ -293,6 +300,12 @@ CaptureRegion MainWindow::GetCaptureRegion() {
     const QRect r = captureMarker_->geometry();
     return CaptureRegion{r.left(), r.top(), r.width(), r.height()};
   });
+}
+
+void MainWindow::ShowReceiverName(const std::string& name) {
+  receiverLabel_->setText(name.empty()
+                              ? QStringLiteral("投屏窗口：自动（CHWindow、UxPlay、scrcpy）")
+                              : QStringLiteral("投屏窗口：") + QString::fromStdString(name));
 }
 
 PictureSize MainWindow::ScreenBoxSize() {

@@ -10,9 +10,11 @@
 #include <QPointer>
 #include <QWidget>
 #include <memory>
+#include <string>
 
 #include "commands/control_operations.h"
 
+class QLabel;
 class QLineEdit;
 class QPlainTextEdit;
 class QPushButton;
@@ -40,6 +42,9 @@ class MainWindow : public QWidget, public ControlOperations {
 
   // The address last given to SetAddress.
   QString Address() const { return address_; }
+  // Names the receiver window searches copy, above 图片框1: the name
+  // chosen (UTF-8), or that the known receivers are looked for when empty.
+  void ShowReceiverName(const std::string& name);
 
   // Control operations.
   void DeleteAllRows() override;
@@ -66,6 +71,8 @@ class MainWindow : public QWidget, public ControlOperations {
   void searchRequested();
   // 按钮5 was clicked.
   void accessTokenRequested();
+  // "选择投屏窗口" was clicked: the next click elsewhere picks the receiver.
+  void receiverPickRequested();
   // 超级链接框1 was clicked.
   void productPageRequested();
   // The window is about to close; handlers run before it closes.
@@ -91,6 +98,7 @@ class MainWindow : public QWidget, public ControlOperations {
   PictureBoxWidget* screenBox_ = nullptr;      // 图片框1
   CaptureMarker* captureMarker_ = nullptr;     // 透明标签1
   PictureBoxWidget* cropBox_ = nullptr;        // 图片框2
+  QLabel* receiverLabel_ = nullptr;            // names the receiver window
   QPointer<QWebEngineView> browser_;           // 超文本浏览框1
   std::unique_ptr<WidgetRenderer> screenBoxRenderer_;
   QString address_;

@@ -28,7 +28,12 @@
 //            search); the steps end with the step under way at the close
 //   settle   wait until every scoring thread has ended (at most --timeout-ms)
 //   rss      note the resident memory and the heap in use of the process
+//   pick=X,Y click "选择投屏窗口", then click at X, Y of the screen through the
+//            X server, and wait until the pick has ended
 //   STEP*N   the step N times in a row, e.g. search*200
+//
+// A step's numbers after "=" may be separated by commas too: in
+// "pick=700,120,search" the 120 belongs to the pick.
 //
 // During the steps every message box is answered with OK and recorded with
 // its title and text. Without --interactive, URLs the program opens in the
@@ -49,7 +54,10 @@
 // window was due (close-in) and began (milliseconds from the start) and how
 // long it took, the most scoring workers alive and holding a slot at any
 // moment, the resident memory and the heap in use noted by "rss" steps (KiB),
-// and the key file as it stands after the run.
+// the receiver window the last search copied ("receiver": its id, top-level
+// window id, class and title, and whether only its own area was copied; or
+// "screen"), the receiver name the window shows, and the key file as it
+// stands after the run.
 #include <malloc.h>
 #include <unistd.h>
 
@@ -64,6 +72,7 @@
 #include <QLabel>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QScreen>
 #include <QTemporaryDir>
 #include <QTest>
@@ -90,6 +99,7 @@ extern "C" std::size_t __sanitizer_get_current_allocated_bytes();
 #include "net/http_transport.h"
 #include "scoring/scoring_dispatcher.h"
 #include "window/qstring_text.h"
+#include "x_input.h"
 
 namespace {
 
@@ -105,6 +115,21 @@ struct Options {
   bool interactive = false;
   int phaseTimeoutMs = 0;
 };
+
+// The steps of --steps: split at commas, except that a number after a step
+// with "=" continues that step ("pick=700,120" is one step).
+QStringList SplitSteps(const QString& text) {
+  static const QRegularExpression number(QStringLiteral("^-?[0-9]+$"));
+  QStringList steps;
+  for (const QString& part : text.split(',', Qt::SkipEmptyParts)) {
+    if (!steps.isEmpty() && steps.back().contains('=') && number.match(part).hasMatch()) {
+      steps.back() += ',' + part;
+    } else {
+      steps.append(part);
+    }
+  }
+  return steps;
+}
 
 [[noreturn]] void Usage(const char* why) {
   std::fprintf(stderr, "quizassist-scenario: %s\n", why);
@@ -136,7 +161,7 @@ Options ParseOptions(const QStringList& args) {
       o.secretKey = value();
       o.setSecretKey = true;
     } else if (a == "--steps")
-      o.steps = value().split(',', Qt::SkipEmptyParts);
+      o.steps = SplitSteps(value());
     else if (a == "--timeout-ms")
       o.timeoutMs = value().toInt();
     else if (a == "--out")
@@ -296,6 +321,8 @@ class Scenario {
     state["maxLiveWorkers"] = workers_.PeakFirst();
     state["maxRunningWorkers"] = workers_.PeakSecond();
     state["rss"] = rss_;
+    state["receiver"] = ReceiverJson(shell_.LastReceiver());
+    state["receiverLabel"] = window_.findChild<QLabel*>(QStringLiteral("标签7"))->text();
     state["heap"] = heap_;
     return state;
   }
@@ -346,6 +373,8 @@ class Scenario {
       while (shell_.Scoring().LiveThreads() > 0 && clock.elapsed() < options_.timeoutMs) {
         QTest::qWait(5);
       }
+    } else if (step.startsWith("pick=")) {
+      return Pick(step.mid(5));
     } else if (step == "rss") {
       rss_.append(ResidentKib());
       heap_.append(HeapInUseKib());
@@ -363,6 +392,31 @@ class Scenario {
   void Click(const char* name) {
     auto* button = window_.findChild<QPushButton*>(QString::fromUtf8(name));
     QTest::mouseClick(button, Qt::LeftButton);
+  }
+
+  // Chooses the receiver as a player does: the button, then a click on the
+  // screen that reaches the program through the X server.
+  bool Pick(const QString& at) {
+    const QStringList xy = at.split(',');
+    bool xOk = false, yOk = false;
+    const int x = xy.value(0).toInt(&xOk), y = xy.value(1).toInt(&yOk);
+    if (xy.size() != 2 || !xOk || !yOk) return Fail("pick needs X,Y");
+    Click("按钮6");
+    if (!shell_.PickingReceiver()) return Fail("the pick did not start");
+    if (!qa::test::ClickOnScreen(x, y)) return Fail("cannot click through the X server");
+    QElapsedTimer clock;
+    clock.start();
+    while (shell_.PickingReceiver() && clock.elapsed() < options_.timeoutMs) QTest::qWait(5);
+    return !shell_.PickingReceiver() || Fail("the pick did not end");
+  }
+
+  static QJsonValue ReceiverJson(const qa::ReceiverWindow& receiver) {
+    if (receiver.window == 0) return QStringLiteral("screen");
+    return QJsonObject{{"id", static_cast<qint64>(receiver.window)},
+                       {"topLevel", static_cast<qint64>(receiver.topLevel)},
+                       {"class", QString::fromStdString(receiver.windowClass)},
+                       {"title", QString::fromStdString(receiver.title)},
+                       {"clientArea", receiver.clientArea}};
   }
 
   void Close() {
