@@ -30,10 +30,52 @@ struct RegexMatcher::Results {
 namespace {
 
 // White space for "\s" is space, \t, \n, \v, \f and \r (U+0009 to U+000D)
-// and nothing else; "\S" is every other UTF-16 unit. Written as ranges that
-// fit inside a character class.
+// and nothing else, written as the inside of a character class.
 constexpr std::u16string_view kSpaceRanges = u"\\u0009-\\u000D\\u0020";
-constexpr std::u16string_view kNonSpaceRanges = u"\\u0000-\\u0008\\u000E-\\u001F\\u0021-\\uFFFF";
+
+// Rewrites the character class that opens at in[open] into `out`; gives the
+// index of its closing "]", or npos for a class that does not close. A "\s"
+// in it becomes the white-space ranges. A "\S" is not written as ranges
+// inside the class: ignoring case, the engine folds every character of a
+// range that wide, some 35 ms for each Match. So the class becomes a choice:
+// [x\S] is (?:[x]|[^ws]), and [^x\S] is (?:(?![x])[ws]), where ws is the
+// white space.
+std::size_t RewriteClass(const std::u16string& in, std::size_t open, std::u16string& out) {
+  std::size_t i = open + 1;
+  const bool negated = i < in.size() && in[i] == u'^';
+  if (negated) ++i;
+  std::u16string body;
+  bool nonSpace = false;
+  for (; i < in.size() && in[i] != u']'; ++i) {
+    if (in[i] == u'\\' && i + 1 < in.size()) {
+      const char16_t escaped = in[++i];
+      if (escaped == u's') {
+        body += kSpaceRanges;
+      } else if (escaped == u'S') {
+        nonSpace = true;
+      } else {
+        body += u'\\';
+        body += escaped;
+      }
+    } else {
+      body += in[i];
+    }
+  }
+  if (i >= in.size()) return std::u16string::npos;
+  const auto cls = [](std::u16string_view prefix, std::u16string_view inside) {
+    return std::u16string(u"[") + std::u16string(prefix) + std::u16string(inside) + u"]";
+  };
+  if (!nonSpace) {
+    out += cls(negated ? u"^" : u"", body);
+  } else if (!negated) {
+    out += body.empty() ? cls(u"^", kSpaceRanges)
+                        : u"(?:" + cls(u"", body) + u"|" + cls(u"^", kSpaceRanges) + u")";
+  } else {
+    out += body.empty() ? cls(u"", kSpaceRanges)
+                        : u"(?:(?!" + cls(u"", body) + u")" + cls(u"", kSpaceRanges) + u")";
+  }
+  return i;
+}
 
 // The engine's "." also refuses a carriage return and the Unicode line
 // separators; ours refuses a line feed only. Its "\s" and "\S" take the
@@ -45,27 +87,22 @@ std::string ToEnginePattern(std::string_view pattern) {
   const std::u16string in = GbkToUtf16(pattern);
   std::u16string out;
   out.reserve(in.size() + 8);
-  bool inClass = false;
   for (std::size_t i = 0; i < in.size(); ++i) {
     const char16_t c = in[i];
     if (c == u'\\' && i + 1 < in.size() && (in[i + 1] == u's' || in[i + 1] == u'S')) {
-      const bool space = in[++i] == u's';
-      if (inClass) {
-        out += space ? kSpaceRanges : kNonSpaceRanges;
-      } else {  // outside a class "\S" is the shorter complement of "\s"
-        out += space ? u"[" : u"[^";
-        out += kSpaceRanges;
-        out += u']';
-      }
+      out += in[++i] == u's' ? u"[" : u"[^";
+      out += kSpaceRanges;
+      out += u']';
     } else if (c == u'\\' && i + 1 < in.size()) {
       out += c;
       out += in[++i];
-    } else if (inClass) {
-      if (c == u']') inClass = false;
-      out += c;
     } else if (c == u'[') {
-      inClass = true;
-      out += c;
+      const std::size_t close = RewriteClass(in, i, out);
+      if (close == std::u16string::npos) {  // the engine refuses the pattern
+        out.append(in, i);
+        break;
+      }
+      i = close;
     } else if (c == u'.') {
       out += u"[^\\n]";
     } else {

@@ -71,6 +71,9 @@ TEST(RegexMatcher, Options) {
       {"[^\\s]", "\xA1\xA1 ", false, true, true, 1},
       {"[\\S]", " \t\xA1\xA1", false, true, true, 1},
       {"[^\\S]+", " \f\n\r\t\v\xA1\xA1", false, true, true, 1},
+      {"[a\\S]", " a\t\xA1\xA1", false, true, true, 2},
+      {"[^\\t\\S]", " \t\n\xA1\xA1", false, true, true, 2},  // white space but a tab
+      {"x[^\\S.]{2}y", "x \ty x. y", false, true, true, 1},
       {"a[\\s\\d]b",
        "a b a1b a\xA1\xA1"
        "b",
