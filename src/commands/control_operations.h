@@ -55,6 +55,9 @@ class ControlOperations {
   // Empty for a row that does not exist.
   virtual Text GetCellText(int row, int column) = 0;
   virtual int RowCount() = 0;
+  // Shows the row as the likely answer (or no longer); a row that does not
+  // exist is left alone. A row leaves the list with its mark.
+  virtual void SetRowMarked(int row, bool marked) = 0;
 
   // Appends to the end of 识别编辑框, whatever the caret or selection, and
   // scrolls the end into view.

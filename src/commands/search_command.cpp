@@ -3,6 +3,7 @@
 #include "capture/capture_window.h"
 #include "capture/crop_bitmap.h"
 #include "capture/picture_crop.h"
+#include "commands/question_cleanup.h"
 #include "commands/recognition_stage.h"
 
 namespace qa {
@@ -37,7 +38,10 @@ void SearchCommand(SearchCommandContext& context) {
   Bytes image = controls.GetPicture(PictureBox::Crop);
   RecognitionStage(controls, context.state, context.endpoints, image);
 
-  context.scoring.Start(context.state.QuestionText());
+  // A question asked in the negative got the advice to take the option found
+  // least often: that is the row to mark.
+  const Text question = context.state.QuestionText();
+  context.scoring.Start(question, !NegationAdvice(question).empty());
 }
 
 }  // namespace qa

@@ -35,9 +35,9 @@ void ScoringDispatcher::PrepareForSearch() {
   if (fetching_ == PageFetching::kShared && warm_) warm_(endpoints_.searchBase, kScoredPages);
 }
 
-void ScoringDispatcher::Start(const Text& question) {
+void ScoringDispatcher::Start(const Text& question, bool fewestWins) {
   CancelAll();
-  auto session = std::make_shared<ScoringSession>(question, endpoints_);
+  auto session = std::make_shared<ScoringSession>(question, endpoints_, fewestWins);
   {
     std::lock_guard lock(workerLock_);
     if (shuttingDown_) return;

@@ -53,7 +53,9 @@ class ScoringDispatcher {
 
   // Starts the dispatcher thread of a new search that scores the rows of the
   // list against `question`, and returns at once. Silences earlier searches.
-  void Start(const Text& question);
+  // `fewestWins`: the question is asked in the negative, so the row with the
+  // fewest matches is marked as the answer.
+  void Start(const Text& question, bool fewestWins = false);
 
   // Silences everything, lets no new thread start, ends the page requests
   // under way and waits until every scoring thread has ended, calling

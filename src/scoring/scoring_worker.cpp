@@ -1,5 +1,6 @@
 #include "scoring/scoring_worker.h"
 
+#include "scoring/answer_mark.h"
 #include "scoring/count_occurrences.h"
 
 namespace qa {
@@ -56,7 +57,9 @@ void ScoringWorker(ControlOperations& controls, const ScoringSession& session, i
   const Text result = score(option);
   if (session.cancelled) return;  // without waiting for the user-interface thread
   controls.Invoke([&] {
-    if (!session.cancelled) controls.SetCellText(row, 1, result);
+    if (session.cancelled) return;
+    controls.SetCellText(row, 1, result);
+    MarkAnswer(controls, session.fewestWins);
   });
 }
 

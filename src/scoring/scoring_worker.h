@@ -39,10 +39,13 @@ std::vector<Text> SearchPageUrls(const Text& question, const Endpoints& endpoint
 // The scoring of one search: its question, its shared pages and whether a
 // later search (or the end of the program) has silenced it.
 struct ScoringSession {
-  ScoringSession(Text q, const Endpoints& endpoints)
-      : question(std::move(q)), pages(SearchPageUrls(question, endpoints)) {}
+  ScoringSession(Text q, const Endpoints& endpoints, bool fewest = false)
+      : question(std::move(q)), fewestWins(fewest), pages(SearchPageUrls(question, endpoints)) {}
 
   const Text question;
+  // The question is asked in the negative: the option found least often is
+  // the one to mark.
+  const bool fewestWins;
   SearchPages pages;
   std::atomic<bool> cancelled{false};
   // Its page requests, ended at once when the session is silenced.
@@ -64,8 +67,9 @@ Text ScoreOptionInPages(const Text& option, const std::vector<SearchPage>& pages
 using OptionScorer = std::function<Text(const Text& option)>;
 
 // Works on list row n - 1: shows "查询中.." in its second column, scores the
-// option of its first column and writes the total there. Nothing is written
-// once the session has been silenced.
+// option of its first column and writes the total there, then marks the
+// likely answer (MarkAnswer). Nothing is written once the session has been
+// silenced.
 void ScoringWorker(ControlOperations& controls, const ScoringSession& session, int n,
                    const OptionScorer& score);
 

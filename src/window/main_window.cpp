@@ -33,6 +33,9 @@ namespace {
 constexpr std::string_view kDefaultMessageTitle = "\xD0\xC5\xCF\xA2\xA3\xBA";  // 信息：
 constexpr int kListColumnWidth = 130;
 constexpr int kRecognitionFontPixels = 14;
+// Where a list row keeps whether it is marked as the likely answer.
+constexpr int kMarkedRole = Qt::UserRole + 1;
+constexpr QColor kMarkedBackground(0xFF, 0xD5, 0x4F);
 
 template <typename W>
 W* Place(W* widget, const char* name, int left, int top, int width, int height) {
@@ -252,6 +255,26 @@ Text MainWindow::GetCellText(int row, int column) {
 
 int MainWindow::RowCount() {
   return OnUiThread([this] { return optionList_->topLevelItemCount(); });
+}
+
+// A marked row stands out at a glance: bold text on an amber background.
+void MainWindow::SetRowMarked(int row, bool marked) {
+  OnUiThread([&] {
+    QTreeWidgetItem* item = optionList_->topLevelItem(row);
+    if (item == nullptr || item->data(0, kMarkedRole).toBool() == marked) return;
+    item->setData(0, kMarkedRole, marked);
+    for (int column = 0; column < optionList_->columnCount(); ++column) {
+      QFont font = item->font(column);
+      font.setBold(marked);
+      item->setFont(column, font);
+      item->setBackground(column, marked ? QBrush(kMarkedBackground) : QBrush());
+    }
+  });
+}
+
+bool MainWindow::IsRowMarked(int row) const {
+  const QTreeWidgetItem* item = optionList_->topLevelItem(row);
+  return item != nullptr && item->data(0, kMarkedRole).toBool();
 }
 
 void MainWindow::AppendText(const Text& text) {

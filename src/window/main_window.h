@@ -45,6 +45,9 @@ class MainWindow : public QWidget, public ControlOperations {
   // Names the receiver window searches copy, above 图片框1: the name
   // chosen (UTF-8), or that the known receivers are looked for when empty.
   void ShowReceiverName(const std::string& name);
+  // Whether the row is marked as the likely answer; false for a row that
+  // does not exist.
+  bool IsRowMarked(int row) const;
 
   // Control operations.
   void DeleteAllRows() override;
@@ -52,6 +55,7 @@ class MainWindow : public QWidget, public ControlOperations {
   void SetCellText(int row, int column, const Text& text) override;
   Text GetCellText(int row, int column) override;
   int RowCount() override;
+  void SetRowMarked(int row, bool marked) override;
   void AppendText(const Text& text) override;
   void SetText(EditBox box, const Text& text) override;
   Text GetText(EditBox box) override;

@@ -290,6 +290,34 @@ TEST(ScoringDispatcher, ANewSearchSilencesTheEarlierOneAndTakesItsSlots) {
   }
 }
 
+// Once every row has its count, the likely answer is marked: the most
+// matches, or the fewest for a question asked in the negative.
+TEST(ScoringDispatcher, MarksTheAnswerOnceEveryRowHasItsCount) {
+  struct Case {
+    const char* name;
+    bool fewestWins;
+    std::vector<bool> marked;
+  };
+  const Case cases[] = {{"the most matches", false, {false, true, false}},
+                        {"negative question: the fewest", true, {false, false, true}}};
+  for (const Fetching& f : kFetchings) {
+    for (const Case& c : cases) {
+      SCOPED_TRACE(std::string(f.name) + ", " + c.name);
+      test::FakeControls window;
+      window.SetRows({"alpha", "beta", "gamma"});
+      FakeSearch search;
+      search.page = [](const Text&) { return SearchPage{"alpha beta beta", true}; };
+      ScoringDispatcher scoring(window, LocalEndpoints(), search.Fetcher(), f.fetching);
+      scoring.Start("question", c.fewestWins);
+      ASSERT_TRUE(WaitFor([&] { return AllScored(window); }));
+      ASSERT_TRUE(WaitFor([&] { return scoring.LiveThreads() == 0; }));
+      std::vector<bool> marked;
+      for (const auto& row : window.Rows()) marked.push_back(row.marked);
+      EXPECT_EQ(marked, c.marked);
+    }
+  }
+}
+
 TEST(ScoringDispatcher, StartsNoWorkerWithoutRows) {
   for (const Fetching& f : kFetchings) {
     SCOPED_TRACE(f.name);

@@ -24,6 +24,7 @@ class FakeControls : public ControlOperations {
   struct Row {
     Text option;
     Text result;
+    bool marked = false;
   };
   // Every write of a list cell, in order.
   struct CellWrite {
@@ -55,6 +56,10 @@ class FakeControls : public ControlOperations {
   int RowCount() override {
     std::lock_guard lock(mutex_);
     return static_cast<int>(rows_.size());
+  }
+  void SetRowMarked(int row, bool marked) override {
+    std::lock_guard lock(mutex_);
+    if (row >= 0 && row < static_cast<int>(rows_.size())) rows_[row].marked = marked;
   }
   void AppendText(const Text& text) override {
     std::lock_guard lock(mutex_);

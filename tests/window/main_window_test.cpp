@@ -155,6 +155,44 @@ TEST_F(MainWindowTest, ListOperations) {
   EXPECT_EQ(window_->RowCount(), 0);
 }
 
+// A marked row stands out (bold text on a coloured background) in both
+// columns; unmarking restores it, and a new list starts unmarked.
+TEST_F(MainWindowTest, MarkedRowsStandOutUntilUnmarkedOrRemoved) {
+  auto* list = Find<QTreeWidget>("超级列表框1");
+  for (int i = 0; i < 3; ++i) window_->InsertRow();
+  const QBrush plain = list->topLevelItem(0)->background(0);
+  window_->SetRowMarked(1, true);
+  window_->SetRowMarked(7, true);  // no such row: left alone
+  for (int row = 0; row < 3; ++row) {
+    const bool marked = row == 1;
+    EXPECT_EQ(window_->IsRowMarked(row), marked) << row;
+    for (int column = 0; column < 2; ++column) {
+      const QTreeWidgetItem* item = list->topLevelItem(row);
+      EXPECT_EQ(item->font(column).bold(), marked) << row << "," << column;
+      EXPECT_EQ(item->background(column) != plain, marked) << row << "," << column;
+    }
+  }
+  EXPECT_FALSE(window_->IsRowMarked(7));
+  // From a scoring thread, as the workers mark.
+  std::thread worker([&] { window_->SetRowMarked(1, false); });
+  QElapsedTimer timer;
+  timer.start();
+  while (window_->IsRowMarked(1) && timer.elapsed() < 5000) {
+    QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+  }
+  worker.join();
+  EXPECT_FALSE(list->topLevelItem(1)->font(0).bold());
+  EXPECT_EQ(list->topLevelItem(1)->background(1), plain);
+
+  window_->SetRowMarked(2, true);
+  window_->DeleteAllRows();
+  window_->InsertRow();
+  window_->InsertRow();
+  window_->InsertRow();
+  EXPECT_FALSE(window_->IsRowMarked(2));
+  EXPECT_FALSE(list->topLevelItem(2)->font(1).bold());
+}
+
 TEST_F(MainWindowTest, AppendTextLandsAtTheEndWhereverTheCaretIs) {
   auto* box = Find<QPlainTextEdit>("识别编辑框");
   window_->SetText(EditBox::Recognition, "first\r\n");
