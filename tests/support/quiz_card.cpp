@@ -24,10 +24,11 @@ QFont CardFont(int pixels, bool bold) {
 
 }  // namespace
 
-QImage RenderQuizCard(const QuizCard& card) {
-  QImage image(kCardWidth, kCardHeight, QImage::Format_RGB32);
+QImage RenderQuizCard(const QuizCard& card, int scale) {
+  QImage image(kCardWidth * scale, kCardHeight * scale, QImage::Format_RGB32);
   image.fill(kBackground);
   QPainter painter(&image);
+  painter.scale(scale, scale);
 
   // The show's banner above the question area.
   painter.fillRect(0, 0, kCardWidth, 86, kHeader);
@@ -57,8 +58,8 @@ QImage RenderQuizCard(const QuizCard& card) {
   return image;
 }
 
-bool SaveQuizCard(const QuizCard& card, const QString& path) {
-  return RenderQuizCard(card).save(path, "PNG");
+bool SaveQuizCard(const QuizCard& card, const QString& path, int scale) {
+  return RenderQuizCard(card, scale).save(path, "PNG");
 }
 
 }  // namespace qa::test

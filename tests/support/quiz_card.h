@@ -26,15 +26,19 @@ struct QuizCard {
   int options = 3;
 };
 
-// Needs a QGuiApplication (fonts).
-QImage RenderQuizCard(const QuizCard& card);
+// Needs a QGuiApplication (fonts). At `scale` 2 the card is drawn at twice
+// the size (496 x 784), as a phone of a higher resolution shows it: the picture
+// box then shows it at half its size and the crop at the receiver's
+// resolution is twice the question area.
+QImage RenderQuizCard(const QuizCard& card, int scale = 1);
 
-// The part of the card under the capture marker.
-inline QImage QuestionAreaOf(const QImage& card) {
-  return card.copy(kQuestionArea);
+// The part of the card under the capture marker, of a card drawn at `scale`.
+inline QImage QuestionAreaOf(const QImage& card, int scale = 1) {
+  return card.copy(kQuestionArea.left() * scale, kQuestionArea.top() * scale,
+                   kQuestionArea.width() * scale, kQuestionArea.height() * scale);
 }
 
 // Writes the card as a PNG file; false on failure.
-bool SaveQuizCard(const QuizCard& card, const QString& path);
+bool SaveQuizCard(const QuizCard& card, const QString& path, int scale = 1);
 
 }  // namespace qa::test

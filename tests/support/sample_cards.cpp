@@ -69,6 +69,8 @@ std::vector<const SampleCard*> AllSampleCards() {
 void AddSampleCards(OcrStandIn& ocr, SearchStandIn& search, std::chrono::milliseconds delay) {
   for (const SampleCard* sample : AllSampleCards()) {
     ocr.AddCard(QuestionAreaOf(RenderQuizCard(sample->card)), sample->card.lines);
+    // The same card on a phone of twice the resolution, cut at its own resolution.
+    ocr.AddCard(QuestionAreaOf(RenderQuizCard(sample->card, 2), 2), sample->card.lines);
     if (sample->question.isEmpty()) continue;
     std::map<QString, SearchStandIn::PageCounts> counts(sample->counts.begin(),
                                                         sample->counts.end());

@@ -35,8 +35,9 @@ const SampleCard& SecondFourLineCard();
 std::vector<const SampleCard*> AllSampleCards();
 
 class OcrStandIn;
-// Teaches the stand-ins every sample card: the OCR stand-in its pixels and
-// lines, the search stand-in its counts (each page answered after `delay`).
+// Teaches the stand-ins every sample card: the OCR stand-in its pixels (as
+// drawn and at twice the size) and lines, the search stand-in its counts (each page answered after
+// `delay`).
 void AddSampleCards(OcrStandIn& ocr, SearchStandIn& search,
                     std::chrono::milliseconds delay = std::chrono::milliseconds(0));
 
