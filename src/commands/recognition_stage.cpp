@@ -3,11 +3,8 @@
 #include "capture/reencode_image.h"
 #include "commands/format_text.h"
 #include "commands/question_cleanup.h"
-#include "encoding/base64.h"
-#include "encoding/url_encode.h"
-#include "net/header_text.h"
-#include "net/inet_request.h"
-#include "script/json_document.h"
+#include "ocr/cloud_ocr.h"
+#include "ocr/read_question_area.h"
 
 namespace qa {
 
@@ -19,19 +16,6 @@ constexpr std::string_view kNoLines =
     "\xABiphone\xCD\xB6\xC6\xC1\xD6\xC1pc";
 constexpr std::string_view kLineBreak = "\r\n";
 constexpr int kOptionCount = 3;
-
-// The recognised lines of the OCR reply, top to bottom.
-TextArray OcrLines(const Bytes& reply) {
-  JsonDocument document;
-  document.Parse(Utf8BodyToText(reply));
-  const int n = document.GetMemberCount("words_result");
-  Text joined;
-  for (int i = 0; i < n; ++i) {
-    joined += document.GetText("words_result[" + IntToText(i) + "].words");
-    joined += kLineBreak;
-  }
-  return SplitText(joined, kLineBreak);
-}
 
 }  // namespace
 
@@ -55,23 +39,23 @@ bool SplitQuestionAndOptions(const TextArray& lines, Text& question, TextArray& 
   return true;
 }
 
-void RecognitionStage(ControlOperations& controls, ProcessState& state, const Endpoints& endpoints,
-                      Bytes& image) {
-  const Text url = endpoints.OcrUrl(state.accessToken);
+OcrReading RecognitionStage(ControlOperations& controls, ProcessState& state,
+                            const Endpoints& endpoints, Bytes& image,
+                            const RecognitionEngines& engines) {
+  CloudOcr cloud(endpoints, state.accessToken);
+  OcrReading reading =
+      ReadQuestionArea({engines.choice, !state.accessToken.empty(), cloud, engines.local}, image);
   ReencodeImage(image, kImageJpeg, {}, &image);
-  const Text body = "image=" + UrlEncode(Base64Encode(image), true, true);
-  InetRequestArgs post;
-  post.method = 1;  // POST
-  post.postText = body;
-  const TextArray lines = OcrLines(InetRequest(url, post));
+  const TextArray& lines = reading.lines;
 
+  if (!reading.notice.empty()) controls.ShowMessage(reading.notice, kMessageExclamation);
   if (lines.size() < 4) {
-    controls.ShowMessage(Text(kNoLines), kMessageOk);
-    return;
+    if (reading.notice.empty() || !reading.failed) controls.ShowMessage(Text(kNoLines), kMessageOk);
+    return reading;
   }
   Text question;
   TextArray options;
-  if (!SplitQuestionAndOptions(lines, question, options)) return;  // 7 lines or more
+  if (!SplitQuestionAndOptions(lines, question, options)) return reading;  // 7 lines or more
 
   question = CleanQuestion(question);
   state.SetQuestionText(question);
@@ -82,6 +66,7 @@ void RecognitionStage(ControlOperations& controls, ProcessState& state, const En
     const int row = controls.InsertRow();
     controls.SetCellText(row, 0, option);
   }
+  return reading;
 }
 
 }  // namespace qa

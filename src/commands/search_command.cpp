@@ -8,7 +8,7 @@
 
 namespace qa {
 
-void SearchCommand(SearchCommandContext& context) {
+OcrReading SearchCommand(SearchCommandContext& context) {
   ControlOperations& controls = context.controls;
   // Nothing of an earlier search may land in this search's rows.
   context.scoring.CancelAll();
@@ -36,12 +36,14 @@ void SearchCommand(SearchCommandContext& context) {
   crop.clear();
 
   Bytes image = controls.GetPicture(PictureBox::Crop);
-  RecognitionStage(controls, context.state, context.endpoints, image);
+  OcrReading reading =
+      RecognitionStage(controls, context.state, context.endpoints, image, context.ocr);
 
   // A question asked in the negative got the advice to take the option found
   // least often: that is the row to mark.
   const Text question = context.state.QuestionText();
   context.scoring.Start(question, !NegationAdvice(question).empty());
+  return reading;
 }
 
 }  // namespace qa

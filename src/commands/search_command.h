@@ -8,6 +8,7 @@
 #include "capture/mirror_window.h"
 #include "commands/control_operations.h"
 #include "commands/process_state.h"
+#include "commands/recognition_stage.h"
 #include "scoring/scoring_dispatcher.h"
 #include "services/endpoints.h"
 
@@ -21,6 +22,8 @@ struct SearchCommandContext {
   // Where the mirror window is found and copied from.
   std::function<WindowHandle()> findMirrorWindow = FindMirrorWindow;
   std::function<Bytes(WindowHandle)> screenshotWindow = ScreenshotWindow;
+  // Which engine reads the question area.
+  RecognitionEngines ocr;
 };
 
 // Silences the scoring of earlier searches, has connections for the result
@@ -30,7 +33,7 @@ struct SearchCommandContext {
 // the picture itself, at its own resolution, when 图片框1 shows it scaled
 // down: see CropAtPictureResolution), runs
 // the recognition stage on it and starts the scoring of the new rows. Returns
-// without waiting for the scoring.
-void SearchCommand(SearchCommandContext& context);
+// without waiting for the scoring, with what the recognition read.
+OcrReading SearchCommand(SearchCommandContext& context);
 
 }  // namespace qa

@@ -6,8 +6,10 @@
 #pragma once
 
 #include <chrono>
+#include <condition_variable>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <string_view>
 
 #include "text/text.h"
@@ -139,6 +141,15 @@ class TransferWaitScope {
  private:
   std::function<void()> previous_;
 };
+
+// Waits until `done` holds (checked with `lock` held, `changed` notified when
+// it may have changed) the way a thread waits for its own transfer: the
+// innermost TransferWaitScope's hook runs meanwhile, so work handed to
+// another thread (the local OCR engine) keeps a window painting as an upload
+// does. Gives up once the innermost TransferCancelScope's token is cancelled;
+// returns whether `done` holds.
+bool WaitAsForATransfer(std::unique_lock<std::mutex>& lock, std::condition_variable& changed,
+                        const std::function<bool()>& done);
 
 // Ends every transfer of the process that is under way or waiting, at once,
 // the way TransferCancelToken::Cancel does. Transfers started afterwards run

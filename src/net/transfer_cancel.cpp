@@ -49,6 +49,13 @@ TransferWaitScope::~TransferWaitScope() {
   currentWaitHook = std::move(previous_);
 }
 
+bool WaitAsForATransfer(std::unique_lock<std::mutex>& lock, std::condition_variable& changed,
+                        const std::function<bool()>& done) {
+  const std::shared_ptr<TransferCancelToken::State> token = currentToken;
+  curl::WaitUntil(lock, changed, [&] { return done() || curl::IsCancelled(token); });
+  return done();
+}
+
 void AbortAllTransfers() {
   curl::AbortTransfersNow();
 }

@@ -7,6 +7,12 @@
 
 #include "ocr/recognised_line.h"
 
+// Debian's Tesseract runs parts of its recogniser on an OpenMP team of
+// threads (libgomp). On this kind of machine, with other work going on, the
+// team costs far more than it gains (a card read in 400 ms instead of
+// 100 ms): parallel regions run on the calling thread alone.
+extern "C" void omp_set_max_active_levels(int levels);
+
 namespace qa {
 
 namespace {
@@ -42,6 +48,7 @@ bool TesseractReader::Start(const std::string& dataFolder, std::string& error,
     }
     start = end + 1;
   }
+  omp_set_max_active_levels(0);
   auto api = std::make_unique<tesseract::TessBaseAPI>();
   if (api->Init(dataFolder.c_str(), std::string(languages).c_str(), tesseract::OEM_LSTM_ONLY) !=
       0) {

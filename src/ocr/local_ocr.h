@@ -1,0 +1,70 @@
+// The local engine: Tesseract on a thread of its own, started once and kept
+// for the life of the program. Start() returns at once and the language data
+// loads meanwhile, so neither the window nor the first search waits for it
+// unless the first search needs it before it is ready.
+//
+// Readings are handed to that thread one at a time (one engine, used only
+// there). The caller waits the way it waits for a transfer: inside a
+// TransferWaitScope the scope's hook keeps the window painting, and a
+// cancelled TransferCancelScope ends the wait with a failed reading.
+#pragma once
+
+#include <condition_variable>
+#include <deque>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+
+#include "ocr/ocr_engine.h"
+#include "ocr/prepare_line_images.h"
+
+namespace qa {
+
+class LocalOcr : public OcrEngine {
+ public:
+  enum class State {
+    kIdle,      // not started
+    kStarting,  // loading the language data
+    kReady,
+    kFailed,  // the language data is missing or does not load
+  };
+
+  // `dataFolder` holds chi_sim.traineddata; empty: TesseractReader's default.
+  explicit LocalOcr(std::string dataFolder = {}, LinePreparation preparation = {});
+  ~LocalOcr() override;
+  LocalOcr(const LocalOcr&) = delete;
+  LocalOcr& operator=(const LocalOcr&) = delete;
+
+  // Starts loading on the engine's thread; does nothing when started already.
+  void Start();
+  State CurrentState() const;
+  // Waits (as Read does) until the engine is ready or failed; false when it
+  // failed or the wait was cancelled.
+  bool WaitUntilStarted();
+  // Why the engine failed, for the player (GBK): what is missing and the
+  // Debian package to install. Empty unless failed.
+  Text FailureMessage() const;
+  // The same the first time it is asked for, empty afterwards.
+  Text FailureMessageOnce();
+
+  // Starts the engine if needed, then reads the picture on its thread.
+  OcrReading Read(const Bytes& image) override;
+
+ private:
+  struct Job;
+  void Run();
+
+  const std::string dataFolder_;
+  const LinePreparation preparation_;
+  mutable std::mutex mutex_;
+  std::condition_variable changed_;
+  State state_ = State::kIdle;
+  std::string failure_;  // UTF-8
+  bool failureTold_ = false;
+  std::deque<std::shared_ptr<Job>> jobs_;
+  bool stopping_ = false;
+  std::thread thread_;  // last: runs as soon as it exists
+};
+
+}  // namespace qa

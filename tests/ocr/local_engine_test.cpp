@@ -1,0 +1,306 @@
+// The local engine on rendered phone cards, and the choice of the engine that
+// reads the question area, through the recognition stage with a fake window.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <QGuiApplication>
+#include <QImage>
+#include <atomic>
+#include <filesystem>
+#include <functional>
+#include <mutex>
+
+#include "capture/make_bitmap.h"
+#include "capture/picture_crop.h"
+#include "commands/recognition_stage.h"
+#include "encoding/codepage.h"
+#include "fake_controls.h"
+#include "fault_services.h"
+#include "net/http_transport.h"
+#include "ocr/local_ocr.h"
+#include "phone_card.h"
+
+namespace qa {
+namespace {
+
+using test::ButtonStyle;
+using test::FakeControls;
+using test::PhoneCard;
+
+Text Gbk(const char* utf8) {
+  return Utf16ToGbk(Utf8ToUtf16(utf8));
+}
+
+const Text kNoLines = Gbk("未找到返回数组,请确认已将iphone投屏至pc");
+const Text kAdvice = Gbk("当前问题为否定题，建议选择匹配数最小的答案\r\n");
+
+void NeedFonts() {
+  static int argc = 1;
+  static char name[] = "test_ocr_engine";
+  static char* argv[] = {name, nullptr};
+  static QGuiApplication* app = [] {
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+    return new QGuiApplication(argc, argv);
+  }();
+  (void)app;
+}
+
+// The question area of the card as the search cuts it from a receiver
+// window 540 pixels wide.
+Bytes QuestionArea(const PhoneCard& card) {
+  NeedFonts();
+  const QImage shown = test::ShownByReceiver(test::RenderPhoneCard(card), 540);
+  const Bytes picture = MakeBitmap32(shown.width(), shown.height(), shown.constBits(),
+                                     static_cast<std::size_t>(shown.bytesPerLine()));
+  return CropAtPictureResolution(picture, {248, 392}, 8, 98, 224, 166).value_or(Bytes());
+}
+
+PhoneCard LightCard() {
+  PhoneCard card;
+  card.number = 3;
+  card.question = QStringLiteral("下列哪个城市是首都？");
+  card.options = {QStringLiteral("上海"), QStringLiteral("北京"), QStringLiteral("广州")};
+  card.buttons = ButtonStyle::kFilled;
+  return card;
+}
+
+// The one engine of the test process, as the program has one.
+LocalOcr& Engine() {
+  static LocalOcr engine;
+  return engine;
+}
+
+std::vector<Text> RowTexts(FakeControls& window) {
+  std::vector<Text> rows;
+  for (const auto& row : window.Rows()) rows.push_back(row.option);
+  return rows;
+}
+
+std::vector<Text> GbkAll(const std::vector<const char*>& texts) {
+  std::vector<Text> out;
+  for (const char* t : texts) out.push_back(Gbk(t));
+  return out;
+}
+
+TEST(LocalEngine, ReadsCardsIntoTheQuestionAndTheOptions) {
+  struct Case {
+    const char* name;
+    PhoneCard card;
+    const char* recognition;  // 识别编辑框 afterwards (UTF-8)
+    std::vector<const char*> rows;
+  };
+  PhoneCard dark;
+  dark.question = QStringLiteral("《红楼梦》的作者是谁？");
+  dark.options = {QStringLiteral("曹雪芹"), QStringLiteral("吴承恩"), QStringLiteral("施耐庵")};
+  dark.dark = true;
+  dark.buttonColour = QColor(0x2D, 0x7D, 0xF6);
+  PhoneCard darkOutlined = dark;
+  darkOutlined.buttons = ButtonStyle::kOutlined;
+  // Two question lines and three options: five lines, asked in the negative.
+  PhoneCard negative;
+  negative.number = 12;
+  negative.question = QStringLiteral("以下哪个不是中国古代四大发明之一？");
+  negative.options = {QStringLiteral("造纸术"), QStringLiteral("指南针"), QStringLiteral("望远镜")};
+  negative.buttons = ButtonStyle::kTinted;
+  const Case cases[] = {
+      {"light card, white on orange buttons",
+       LightCard(),
+       "下列哪个城市是首都？\r\n",
+       {"上海", "北京", "广州"}},
+      {"dark card, white on blue buttons",
+       dark,
+       "《红楼梦》的作者是谁？\r\n",
+       {"曹雪芹", "吴承恩", "施耐庵"}},
+      {"dark card, outlined buttons",
+       darkOutlined,
+       "《红楼梦》的作者是谁？\r\n",
+       {"曹雪芹", "吴承恩", "施耐庵"}},
+      {"five lines, negative",
+       negative,
+       "当前问题为否定题，建议选择匹配数最小的答案\r\n以下哪个不是中国古代四大发明之一？\r\n",
+       {"造纸术", "指南针", "望远镜"}},
+  };
+  for (const Case& c : cases) {
+    FakeControls window;
+    ProcessState state;
+    Endpoints endpoints;
+    endpoints.ocrBase = "http://127.0.0.1:9";  // never asked
+    endpoints.searchBase = "https://search.test";
+    Bytes image = QuestionArea(c.card);
+    const OcrReading reading =
+        RecognitionStage(window, state, endpoints, image, {OcrEngineChoice::kLocal, &Engine()});
+    EXPECT_EQ(reading.source, OcrSource::kLocal) << c.name;
+    EXPECT_EQ(window.GetText(EditBox::Recognition), Gbk(c.recognition)) << c.name;
+    EXPECT_EQ(RowTexts(window), GbkAll(c.rows)) << c.name;
+    EXPECT_TRUE(window.Messages().empty()) << c.name;
+  }
+}
+
+TEST(LocalEngine, ThePictureWithoutTextGivesTheNothingFoundMessage) {
+  NeedFonts();
+  QImage blank(224, 166, QImage::Format_RGB32);
+  blank.fill(Qt::white);
+  FakeControls window;
+  ProcessState state;
+  Endpoints endpoints;
+  Bytes image =
+      MakeBitmap32(224, 166, blank.constBits(), static_cast<std::size_t>(blank.bytesPerLine()));
+  const OcrReading reading =
+      RecognitionStage(window, state, endpoints, image, {OcrEngineChoice::kLocal, &Engine()});
+  EXPECT_FALSE(reading.failed);
+  ASSERT_EQ(window.Messages().size(), 1u);
+  EXPECT_EQ(window.Messages()[0].text, kNoLines);
+}
+
+TEST(LocalEngine, TheWaitingThreadRunsItsWaitHookAndCanBeCancelled) {
+  const Bytes image = QuestionArea(LightCard());
+  ASSERT_TRUE(Engine().WaitUntilStarted());
+  {
+    std::atomic<int> hookCalls{0};
+    const TransferWaitScope wait([&] { ++hookCalls; });
+    const OcrReading reading = Engine().Read(image);
+    EXPECT_FALSE(reading.failed);
+    EXPECT_EQ(reading.lines.size(), 4u);
+    EXPECT_GT(hookCalls, 0) << "the window's events would not have run";
+  }
+  {
+    // The window closes during the reading: the wait ends with no lines.
+    TransferCancelToken token;
+    const TransferCancelScope cancel(token);
+    const TransferWaitScope wait([&] { token.Cancel(); });
+    const OcrReading reading = Engine().Read(image);
+    EXPECT_TRUE(reading.failed);
+    EXPECT_TRUE(reading.lines.empty());
+  }
+  // The engine goes on serving afterwards.
+  EXPECT_EQ(Engine().Read(image).lines.size(), 4u);
+}
+
+// A scripted OCR service whose reply each test sets.
+class EngineChoiceTest : public ::testing::Test {
+ protected:
+  void SetReply(std::function<test::RawReply()> reply) {
+    std::lock_guard lock(mutex_);
+    reply_ = std::move(reply);
+  }
+
+  OcrReading Search(FakeControls& window, OcrEngineChoice choice, bool token, LocalOcr& local) {
+    ProcessState state;
+    if (token) state.accessToken = ocr_.Token();
+    Endpoints endpoints;
+    endpoints.ocrBase = ocr_.BaseUrl();
+    endpoints.searchBase = "https://search.test";
+    Bytes image = QuestionArea(LightCard());
+    return RecognitionStage(window, state, endpoints, image, {choice, &local});
+  }
+
+  std::mutex mutex_;
+  std::function<test::RawReply()> reply_;
+  test::ScriptedOcrService ocr_{[this](int) {
+    std::lock_guard lock(mutex_);
+    return reply_();
+  }};
+};
+
+TEST_F(EngineChoiceTest, WhichEngineReadsTheCard) {
+  const test::RawReply cloudLines =
+      test::JsonReply(test::OcrLinesJson({"1.云端的问题", "甲", "乙", "丙"}));
+  const test::RawReply errorReply =
+      test::JsonReply(R"({"error_code":17,"error_msg":"Open api daily request limit reached"})");
+  struct Case {
+    const char* name;
+    OcrEngineChoice choice;
+    bool token;
+    test::RawReply reply;
+    OcrSource source;
+    std::vector<const char*> rows;
+    int uploads;
+    bool noLinesMessage;
+  };
+  const std::vector<const char*> card = {"上海", "北京", "广州"};
+  const Case cases[] = {
+      {"auto without a token: local", OcrEngineChoice::kAuto, false, cloudLines, OcrSource::kLocal,
+       card, 0, false},
+      {"auto with a token: cloud",
+       OcrEngineChoice::kAuto,
+       true,
+       cloudLines,
+       OcrSource::kCloud,
+       {"甲", "乙", "丙"},
+       1,
+       false},
+      {"auto, the cloud answers an error: local", OcrEngineChoice::kAuto, true, errorReply,
+       OcrSource::kLocal, card, 1, false},
+      {"auto, the cloud's connection breaks: local", OcrEngineChoice::kAuto, true,
+       test::ResetMidBody("{\"words_result\":[", 5), OcrSource::kLocal, card, 1, false},
+      {"auto, the cloud answers no JSON: local", OcrEngineChoice::kAuto, true,
+       test::HtmlReply("<html>busy</html>", "HTTP/1.1 503 Service Unavailable"), OcrSource::kLocal,
+       card, 1, false},
+      {"cloud: its lines",
+       OcrEngineChoice::kCloud,
+       true,
+       cloudLines,
+       OcrSource::kCloud,
+       {"甲", "乙", "丙"},
+       1,
+       false},
+      {"cloud, an error reply: the message, no fallback",
+       OcrEngineChoice::kCloud,
+       true,
+       errorReply,
+       OcrSource::kCloud,
+       {},
+       1,
+       true},
+      {"local: the cloud is not asked", OcrEngineChoice::kLocal, true, cloudLines,
+       OcrSource::kLocal, card, 0, false},
+  };
+  for (const Case& c : cases) {
+    SetReply([reply = c.reply] { return reply; });
+    const int before = ocr_.OcrRequests();
+    FakeControls window;
+    const OcrReading reading = Search(window, c.choice, c.token, Engine());
+    EXPECT_EQ(reading.source, c.source) << c.name;
+    EXPECT_EQ(RowTexts(window), GbkAll(c.rows)) << c.name;
+    EXPECT_EQ(ocr_.OcrRequests() - before, c.uploads) << c.name;
+    ASSERT_EQ(window.Messages().size(), c.noLinesMessage ? 1u : 0u) << c.name;
+    if (c.noLinesMessage) EXPECT_EQ(window.Messages()[0].text, kNoLines) << c.name;
+  }
+}
+
+TEST_F(EngineChoiceTest, MissingLanguageDataIsToldAndAutoWorksAsCloud) {
+  const std::filesystem::path empty =
+      std::filesystem::temp_directory_path() / ("qa-empty-tessdata-" + std::to_string(::getpid()));
+  std::filesystem::create_directories(empty);
+  LocalOcr broken(empty.string());
+  broken.Start();
+  EXPECT_FALSE(broken.WaitUntilStarted());
+  EXPECT_EQ(broken.CurrentState(), LocalOcr::State::kFailed);
+  const Text package = "tesseract-ocr-chi-sim";
+
+  // Local only: every search says what to install, and nothing else.
+  for (int search = 0; search < 2; ++search) {
+    FakeControls window;
+    const OcrReading reading = Search(window, OcrEngineChoice::kLocal, true, broken);
+    EXPECT_TRUE(reading.failed);
+    ASSERT_EQ(window.Messages().size(), 1u);
+    EXPECT_NE(window.Messages()[0].text.find(package), std::string::npos);
+    EXPECT_EQ(window.Messages()[0].flags, kMessageExclamation);
+    EXPECT_TRUE(window.Rows().empty());
+  }
+
+  // Auto: the cloud reads; the first search tells of the engine once.
+  SetReply([] { return test::JsonReply(test::OcrLinesJson({"1.问题", "甲", "乙", "丙"})); });
+  FakeControls first;
+  EXPECT_EQ(Search(first, OcrEngineChoice::kAuto, false, broken).source, OcrSource::kCloud);
+  ASSERT_EQ(first.Messages().size(), 1u);
+  EXPECT_NE(first.Messages()[0].text.find(package), std::string::npos);
+  FakeControls second;
+  EXPECT_EQ(Search(second, OcrEngineChoice::kAuto, true, broken).source, OcrSource::kCloud);
+  EXPECT_TRUE(second.Messages().empty());
+  EXPECT_EQ(RowTexts(second), GbkAll({"甲", "乙", "丙"}));
+  std::filesystem::remove_all(empty);
+}
+
+}  // namespace
+}  // namespace qa
