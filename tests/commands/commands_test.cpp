@@ -321,7 +321,7 @@ TEST_F(RecognitionStageTest, SearchCommandCropsWhatThePictureBoxShowsAndStartsTh
   std::atomic<int> pages{0};
   ScoringDispatcher scoring(window, endpoints_, [&](const Text&, const std::atomic<bool>&) {
     ++pages;
-    return Text("red red green");
+    return SearchPage{Text("red red green"), true};
   });
   std::vector<WindowHandle> shot;
   SearchCommandContext context{window, state, endpoints_, scoring};
@@ -365,7 +365,7 @@ TEST_F(RecognitionStageTest, SearchCommandCutsAScaledDownPictureAtItsOwnResoluti
   ProcessState state;
   state.accessToken = "tok";
   ScoringDispatcher scoring(window, endpoints_,
-                            [](const Text&, const std::atomic<bool>&) { return Text(); });
+                            [](const Text&, const std::atomic<bool>&) { return SearchPage{}; });
   SearchCommandContext context{window, state, endpoints_, scoring};
   context.findMirrorWindow = [] { return WindowHandle{42}; };
   // Shown at half its size; its pixels differ from the box's render.
@@ -384,7 +384,7 @@ TEST_F(RecognitionStageTest, SearchCommandWithoutAMirrorWindowShowsTheScreen) {
   FakeControls window;
   ProcessState state;
   ScoringDispatcher scoring(window, endpoints_,
-                            [](const Text&, const std::atomic<bool>&) { return Text(); });
+                            [](const Text&, const std::atomic<bool>&) { return SearchPage{}; });
   std::vector<WindowHandle> shot;
   SearchCommandContext context{window, state, endpoints_, scoring};
   context.findMirrorWindow = [] { return WindowHandle{0}; };
