@@ -4,11 +4,15 @@
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 #include <X11/cursorfont.h>
+#include <X11/extensions/XShm.h>
 #include <X11/keysym.h>
+#include <sys/ipc.h>
+#include <sys/shm.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
+#include <bit>
 #include <cstring>
 #include <deque>
 #include <memory>
@@ -75,11 +79,16 @@ class ErrorTrap {
   ErrorTrap(const ErrorTrap&) = delete;
   ErrorTrap& operator=(const ErrorTrap&) = delete;
 
-  // True when a request failed since the trap was set; waits for the replies
-  // of all requests sent so far.
+  // True when a request failed since the trap was set (or cleared); waits
+  // for the replies of all requests sent so far.
   bool Failed() {
     XSync(display_, False);
     return trappedError.load() != 0;
+  }
+  // Forgets a failure that has been dealt with.
+  void Clear() {
+    XSync(display_, False);
+    trappedError.store(0);
   }
 
  private:
@@ -327,7 +336,8 @@ struct Channel {
 // Copies the image into the BMP file `bitmap` of width x height, its
 // top-left pixel to dx, dy; each pixel as blue, green, red, 0.
 void CopyPixels(const XImage& image, Bytes& bitmap, int width, int height, int dx, int dy) {
-  const bool nativeBgrx = image.bits_per_pixel == 32 && image.byte_order == LSBFirst &&
+  const bool nativeBgrx = std::endian::native == std::endian::little &&
+                          image.bits_per_pixel == 32 && image.byte_order == LSBFirst &&
                           image.red_mask == 0xFF0000 && image.green_mask == 0xFF00 &&
                           image.blue_mask == 0xFF;
   const Channel red(image.red_mask), green(image.green_mask), blue(image.blue_mask);
@@ -337,8 +347,13 @@ void CopyPixels(const XImage& image, Bytes& bitmap, int width, int height, int d
     if (nativeBgrx) {
       const std::uint8_t* in = reinterpret_cast<const std::uint8_t*>(image.data) +
                                static_cast<std::size_t>(y) * image.bytes_per_line;
-      std::memcpy(out, in, static_cast<std::size_t>(image.width) * 4);
-      for (int x = 0; x < image.width; ++x) out[4 * x + 3] = 0;
+      // One pass: each pixel's word with its fourth byte cleared.
+      for (int x = 0; x < image.width; ++x) {
+        std::uint32_t word;
+        std::memcpy(&word, in + 4 * x, 4);
+        word &= 0x00FFFFFFu;
+        std::memcpy(out + 4 * x, &word, 4);
+      }
       continue;
     }
     for (int x = 0; x < image.width; ++x, out += 4) {
@@ -353,6 +368,64 @@ void CopyPixels(const XImage& image, Bytes& bitmap, int width, int height, int d
 int PelsPerMeter(int pixels, int millimetres) {
   return millimetres > 0 ? static_cast<int>(pixels * 1000LL / millimetres) : 0;
 }
+
+// An image of the root window's depth in a shared-memory segment that the X
+// server fills (MIT-SHM). Unusable (Get gives null) when the server lacks
+// the extension or cannot reach the segment (a server on another machine).
+class SharedImage {
+ public:
+  SharedImage(Display* display, int width, int height, ErrorTrap& trap)
+      : display_(display), trap_(trap) {
+    if (!XShmQueryExtension(display_)) return;
+    const int screen = DefaultScreen(display_);
+    image_.reset(XShmCreateImage(display_, DefaultVisual(display_, screen),
+                                 static_cast<unsigned>(DefaultDepth(display_, screen)), ZPixmap,
+                                 nullptr, &info_, static_cast<unsigned>(width),
+                                 static_cast<unsigned>(height)));
+    if (!image_) return;
+    info_.shmid =
+        shmget(IPC_PRIVATE, static_cast<std::size_t>(image_->bytes_per_line) * image_->height,
+               IPC_CREAT | 0600);
+    if (info_.shmid < 0) return;
+    void* address = shmat(info_.shmid, nullptr, 0);
+    // Marked for removal at once: it goes when both sides have detached,
+    // however this process ends.
+    shmctl(info_.shmid, IPC_RMID, nullptr);
+    if (address == reinterpret_cast<void*>(-1)) return;
+    info_.shmaddr = image_->data = static_cast<char*>(address);
+    info_.readOnly = False;
+    attached_ = XShmAttach(display_, &info_) && !trap_.Failed();
+    if (!attached_) trap_.Clear();  // the fallback copies through the socket
+  }
+  ~SharedImage() {
+    if (attached_) {
+      XShmDetach(display_, &info_);
+      XSync(display_, False);
+    }
+    if (info_.shmaddr != nullptr) shmdt(info_.shmaddr);
+    if (image_) image_->data = nullptr;  // not Xlib's to free
+  }
+  SharedImage(const SharedImage&) = delete;
+  SharedImage& operator=(const SharedImage&) = delete;
+
+  // The root window's pixels from left, top; null when that failed.
+  const XImage* Get(int left, int top) {
+    if (!attached_) return nullptr;
+    if (!XShmGetImage(display_, DefaultRootWindow(display_), image_.get(), left, top, AllPlanes) ||
+        trap_.Failed()) {
+      trap_.Clear();
+      return nullptr;
+    }
+    return image_.get();
+  }
+
+ private:
+  Display* display_;
+  ErrorTrap& trap_;
+  XShmSegmentInfo info_{0, -1, nullptr, False};
+  ImagePtr image_;
+  bool attached_ = false;
+};
 
 // What the screen shows in `rect`; the parts off the screen stay black.
 Bytes GrabScreen(Display* display, const Rect& rect, ErrorTrap& trap) {
@@ -370,9 +443,17 @@ Bytes GrabScreen(Display* display, const Rect& rect, ErrorTrap& trap) {
   const int right = std::min(rect.x + rect.width, screenWidth);
   const int bottom = std::min(rect.y + rect.height, screenHeight);
   if (left >= right || top >= bottom) return bitmap;
+  const int width = right - left, height = bottom - top;
+  // Through shared memory when the server can: a phone-sized window is some
+  // 10 MB, which the socket takes several times as long to carry.
+  SharedImage shared(display, width, height, trap);
+  if (const XImage* image = shared.Get(left, top)) {
+    CopyPixels(*image, bitmap, rect.width, rect.height, left - rect.x, top - rect.y);
+    return bitmap;
+  }
   ImagePtr image(XGetImage(display, DefaultRootWindow(display), left, top,
-                           static_cast<unsigned>(right - left), static_cast<unsigned>(bottom - top),
-                           AllPlanes, ZPixmap));
+                           static_cast<unsigned>(width), static_cast<unsigned>(height), AllPlanes,
+                           ZPixmap));
   if (!image || trap.Failed()) return {};
   CopyPixels(*image, bitmap, rect.width, rect.height, left - rect.x, top - rect.y);
   return bitmap;
