@@ -69,6 +69,11 @@ AppShell::AppShell(Endpoints endpoints, std::string keyFilePath)
             settings_.mirrorWindow = name;
             window_->ShowReceiverName(name);
           });
+
+  // The question frame where the player left it (the form's place when the
+  // stored one does not fit).
+  const FrameRect& frame = settings_.frame;
+  window_->SetCaptureRegion({frame.left, frame.top, frame.width, frame.height});
 }
 
 AppShell::~AppShell() {
@@ -150,6 +155,8 @@ void AppShell::OnClosing() {
       {std::string(kApiKeySection), std::string(kApiKeyName), window_->GetText(EditBox::ApiKey)},
       {std::string(kSecretKeySection), std::string(kSecretKeyName),
        window_->GetText(EditBox::SecretKey)}};
+  const CaptureRegion frame = window_->GetCaptureRegion();
+  settings_.frame = {frame.left, frame.top, frame.width, frame.height};
   for (KeyFileValue& value : SettingsToWrite(keyFile, settings_)) {
     values.push_back(std::move(value));
   }

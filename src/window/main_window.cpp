@@ -140,7 +140,8 @@ MainWindow::MainWindow(QWidget* parent) : QWidget(parent) {
   ShowReceiverName({});
 
   screenBox_ = Place(new PictureBoxWidget(this), "图片框1", 290, 23, 248, 392);
-  captureMarker_ = Place(new CaptureMarker(screenBox_), "透明标签1", 8, 98, 224, 166);
+  captureMarker_ = Place(new CaptureMarker(screenBox_), "透明标签1", kDefaultFrame.left(),
+                         kDefaultFrame.top(), kDefaultFrame.width(), kDefaultFrame.height());
   // Lies right of the window's width: it only holds the crop between the
   // capture and the recognition.
   cropBox_ = Place(new PictureBoxWidget(this), "图片框2", 592, 16, 248, 208);
@@ -329,6 +330,11 @@ void MainWindow::ShowReceiverName(const std::string& name) {
   receiverLabel_->setText(name.empty()
                               ? QStringLiteral("投屏窗口：自动（CHWindow、UxPlay、scrcpy）")
                               : QStringLiteral("投屏窗口：") + QString::fromStdString(name));
+}
+
+void MainWindow::SetCaptureRegion(const CaptureRegion& region) {
+  const QRect frame(region.left, region.top, region.width, region.height);
+  captureMarker_->setGeometry(FrameFits(frame, screenBox_->size()) ? frame : kDefaultFrame);
 }
 
 PictureSize MainWindow::ScreenBoxSize() {

@@ -48,6 +48,9 @@ class MainWindow : public QWidget, public ControlOperations {
   // Whether the row is marked as the likely answer; false for a row that
   // does not exist.
   bool IsRowMarked(int row) const;
+  // Puts 透明标签1 at `region` when it fits inside 图片框1 at the least size
+  // (capture_frame.h), else where the form places it.
+  void SetCaptureRegion(const CaptureRegion& region);
 
   // Control operations.
   void DeleteAllRows() override;

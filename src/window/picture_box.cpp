@@ -1,5 +1,6 @@
 #include "window/picture_box.h"
 
+#include <QMouseEvent>
 #include <QPainter>
 #include <QPen>
 
@@ -36,8 +37,41 @@ void PictureBoxWidget::paintEvent(QPaintEvent*) {
 }
 
 CaptureMarker::CaptureMarker(QWidget* parent) : QWidget(parent) {
-  setAttribute(Qt::WA_TransparentForMouseEvents);
   setAttribute(Qt::WA_NoSystemBackground);
+  setMouseTracking(true);  // the pointer shows the grip before any press
+}
+
+QSize CaptureMarker::Bounds() const {
+  return parentWidget() != nullptr ? parentWidget()->size() : size();
+}
+
+QPoint CaptureMarker::InParent(const QMouseEvent* event) const {
+  return mapToParent(event->position().toPoint());
+}
+
+void CaptureMarker::mousePressEvent(QMouseEvent* event) {
+  if (event->button() != Qt::LeftButton) return;
+  dragging_ = true;
+  grip_ = GripAt(size(), event->position().toPoint());
+  pressedAt_ = InParent(event);
+  pressedFrame_ = geometry();
+  setCursor(CursorOf(grip_));
+}
+
+void CaptureMarker::mouseMoveEvent(QMouseEvent* event) {
+  if (!dragging_) {
+    setCursor(CursorOf(GripAt(size(), event->position().toPoint())));
+    return;
+  }
+  setGeometry(DragFrame(pressedFrame_, grip_, InParent(event) - pressedAt_, Bounds()));
+}
+
+void CaptureMarker::mouseReleaseEvent(QMouseEvent* event) {
+  if (event->button() == Qt::LeftButton) dragging_ = false;
+}
+
+void CaptureMarker::mouseDoubleClickEvent(QMouseEvent* event) {
+  if (event->button() == Qt::LeftButton) setGeometry(kDefaultFrame);
 }
 
 void CaptureMarker::paintEvent(QPaintEvent*) {

@@ -8,6 +8,7 @@
 #include <QWidget>
 
 #include "text/text.h"
+#include "window/capture_frame.h"
 
 namespace qa {
 
@@ -31,7 +32,10 @@ class PictureBoxWidget : public QWidget {
 };
 
 // 透明标签1: a transparent marker over 图片框1 whose rectangle is the capture
-// region. On screen it shows as a thin dashed outline; it takes no clicks.
+// region. On screen it shows as a thin dashed outline. The player moves it by
+// dragging inside it and resizes it by its edges and corners (capture_frame.h),
+// with the pointer showing which; a double-click puts it back where the form
+// places it.
 class CaptureMarker : public QWidget {
   Q_OBJECT
 
@@ -40,6 +44,21 @@ class CaptureMarker : public QWidget {
 
  protected:
   void paintEvent(QPaintEvent* event) override;
+  void mousePressEvent(QMouseEvent* event) override;
+  void mouseMoveEvent(QMouseEvent* event) override;
+  void mouseReleaseEvent(QMouseEvent* event) override;
+  void mouseDoubleClickEvent(QMouseEvent* event) override;
+
+ private:
+  // The box the marker must stay in.
+  QSize Bounds() const;
+  // The point of the event in the parent's pixels.
+  QPoint InParent(const QMouseEvent* event) const;
+
+  bool dragging_ = false;
+  FrameGrip grip_ = FrameGrip::kMove;
+  QPoint pressedAt_;  // in the parent's pixels
+  QRect pressedFrame_;
 };
 
 }  // namespace qa
