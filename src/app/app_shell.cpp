@@ -7,6 +7,7 @@
 #include <thread>
 
 #include "app/app_shell.h"
+#include "app/search_hotkey.h"
 #include "commands/access_token_command.h"
 #include "commands/search_command.h"
 #include "net/http_transport.h"
@@ -14,6 +15,7 @@
 #include "settings/key_file.h"
 #include "settings/settings.h"
 #include "window/input_blocker.h"
+#include "window/qstring_text.h"
 #include "window/receiver_pick.h"
 
 namespace qa {
@@ -74,6 +76,17 @@ AppShell::AppShell(Endpoints endpoints, std::string keyFilePath)
   // stored one does not fit).
   const FrameRect& frame = settings_.frame;
   window_->SetCaptureRegion({frame.left, frame.top, frame.width, frame.height});
+
+  // The search key works inside the window always, and from every window
+  // while it is held on the X server. A press during a search is dropped
+  // like a click (RunCommand).
+  searchHotkey_ = std::make_unique<SearchHotkey>(settings_.hotkey, settings_.globalHotkey);
+  window_->SetSearchKey(searchHotkey_->Key());
+  connect(searchHotkey_.get(), &SearchHotkey::pressed, this, &AppShell::OnSearch);
+  if (searchHotkey_->Taken()) {
+    window_->AppendText(ToText(QStringLiteral("热键 %1 已被其他程序占用，只在本窗口内有效\r\n")
+                                   .arg(searchHotkey_->Key().toString())));
+  }
 }
 
 AppShell::~AppShell() {
@@ -131,8 +144,14 @@ void AppShell::OnSearch() {
       return lastReceiver_.window;
     };
     context.screenshotWindow = [this](WindowHandle) { return ScreenshotReceiver(lastReceiver_); };
+    emit searchStarted();
     SearchCommand(context);
+    emit searchFinished();
   });
+}
+
+bool AppShell::HotkeyHeld() const {
+  return searchHotkey_ && searchHotkey_->Held();
 }
 
 bool AppShell::PickingReceiver() const {
@@ -166,6 +185,7 @@ void AppShell::OnClosing() {
   // no more messages.
   commandTransfers_.Cancel();
   window_->hide();
+  searchHotkey_.reset();  // the key goes back to the other programs
   scoringStopped_ = scoring_->Shutdown(RunEventsAWhile, kShutdownPatience);
 }
 

@@ -19,6 +19,7 @@ namespace qa {
 
 class ReceiverPicker;
 class ScoringDispatcher;
+class SearchHotkey;
 
 class AppShell : public QObject {
   Q_OBJECT
@@ -50,11 +51,19 @@ class AppShell : public QObject {
   const ReceiverWindow& LastReceiver() const { return lastReceiver_; }
   // Whether "选择投屏窗口" waits for the click that picks the receiver.
   bool PickingReceiver() const;
+  // Whether the search key is held on the X server (works from any window).
+  bool HotkeyHeld() const;
 
   // False when closing gave up waiting for a scoring thread stuck in a page
   // request: the process should then end without running destructors
   // (std::quick_exit), since that thread may still use the window.
   bool ScoringStopped() const { return scoringStopped_; }
+
+ signals:
+  // A search begins (clicked, or its key pressed in or outside the window),
+  // and it has ended: the rows are shown and their scoring started.
+  void searchStarted();
+  void searchFinished();
 
  private:
   void OnSearch();
@@ -71,6 +80,7 @@ class AppShell : public QObject {
   std::unique_ptr<MainWindow> window_;
   std::unique_ptr<ScoringDispatcher> scoring_;
   std::unique_ptr<ReceiverPicker> receiverPicker_;
+  std::unique_ptr<SearchHotkey> searchHotkey_;
   ReceiverWindow lastReceiver_;
   bool commandRunning_ = false;
   // Ends the running command's requests when the window closes.

@@ -100,10 +100,10 @@ MainWindow::MainWindow(QWidget* parent) : QWidget(parent) {
       Place(new QPushButton(QStringLiteral("点击搜索或F9搜索"), this), "按钮1", 8, 103, 280, 32);
   connect(searchButton_, &QPushButton::clicked, this, &MainWindow::searchRequested);
   // The caption promises F9: it runs the search while the window is active.
-  auto* f9 = new QShortcut(QKeySequence(Qt::Key_F9), this);
-  f9->setObjectName(QStringLiteral("F9"));
-  f9->setContext(Qt::WindowShortcut);
-  connect(f9, &QShortcut::activated, searchButton_, &QPushButton::click);
+  searchKey_ = new QShortcut(QKeySequence(Qt::Key_F9), this);
+  searchKey_->setObjectName(QStringLiteral("F9"));
+  searchKey_->setContext(Qt::WindowShortcut);
+  connect(searchKey_, &QShortcut::activated, searchButton_, &QPushButton::click);
 
   recognitionEdit_ = Place(new QPlainTextEdit(this), "识别编辑框", 8, 144, 280, 80);
   QFont recognitionFont = recognitionEdit_->font();
@@ -330,6 +330,10 @@ void MainWindow::ShowReceiverName(const std::string& name) {
   receiverLabel_->setText(name.empty()
                               ? QStringLiteral("投屏窗口：自动（CHWindow、UxPlay、scrcpy）")
                               : QStringLiteral("投屏窗口：") + QString::fromStdString(name));
+}
+
+void MainWindow::SetSearchKey(const QKeySequence& key) {
+  searchKey_->setKey(key);
 }
 
 void MainWindow::SetCaptureRegion(const CaptureRegion& region) {

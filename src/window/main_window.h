@@ -15,9 +15,11 @@
 #include "commands/control_operations.h"
 
 class QLabel;
+class QKeySequence;
 class QLineEdit;
 class QPlainTextEdit;
 class QPushButton;
+class QShortcut;
 class QTreeWidget;
 class QWebEngineView;
 
@@ -51,6 +53,8 @@ class MainWindow : public QWidget, public ControlOperations {
   // Puts 透明标签1 at `region` when it fits inside 图片框1 at the least size
   // (capture_frame.h), else where the form places it.
   void SetCaptureRegion(const CaptureRegion& region);
+  // The key that runs the search while the window is active (F9 at first).
+  void SetSearchKey(const QKeySequence& key);
 
   // Control operations.
   void DeleteAllRows() override;
@@ -100,6 +104,7 @@ class MainWindow : public QWidget, public ControlOperations {
   QLineEdit* apiKeyEdit_ = nullptr;            // 编辑框1
   QLineEdit* secretKeyEdit_ = nullptr;         // 编辑框2
   QPushButton* searchButton_ = nullptr;        // 按钮1
+  QShortcut* searchKey_ = nullptr;             // clicks 按钮1
   QPlainTextEdit* recognitionEdit_ = nullptr;  // 识别编辑框
   QTreeWidget* optionList_ = nullptr;          // 超级列表框1
   PictureBoxWidget* screenBox_ = nullptr;      // 图片框1

@@ -30,6 +30,13 @@
 //   rss      note the resident memory and the heap in use of the process
 //   pick=X,Y click "选择投屏窗口", then click at X, Y of the screen through the
 //            X server, and wait until the pick has ended
+//   frame=L,T,W,H  drag 透明标签1 to left L, top T, width W, height H inside
+//            图片框1 with the mouse through the X server (its corner onto
+//            itself to shrink it, its middle to move it, its corner out)
+//   activate make the window the active one (it has the keyboard focus)
+//   await-search  wait until a search that no wait has seen yet, started
+//            by any means (the search key pressed in another window
+//            included), has shown its rows, then as "wait"
 //   STEP*N   the step N times in a row, e.g. search*200
 //
 // A step's numbers after "=" may be separated by commas too: in
@@ -56,7 +63,11 @@
 // moment, the resident memory and the heap in use noted by "rss" steps (KiB),
 // the receiver window the last search copied ("receiver": its id, top-level
 // window id, class and title, and whether only its own area was copied; or
-// "screen"), the receiver name the window shows, and the key file as it
+// "screen"), the receiver name the window shows, per row whether it is
+// marked as the likely answer ("marked", also per wait), per search the
+// width and height of the image that went to the OCR ("ocrImage"), the
+// rectangle of 透明标签1 ("captureRegion"), whether the search key was held on
+// the X server while the window was up ("hotkeyHeld"), and the key file as it
 // stands after the run.
 #include <malloc.h>
 #include <unistd.h>
@@ -82,6 +93,7 @@
 #include <QWebEnginePage>
 #include <QWebEngineView>
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <cstdio>
 #include <cstdlib>
@@ -260,7 +272,22 @@ class Scenario {
     QObject::connect(model, &QAbstractItemModel::modelReset, [this] { rowSearch_.clear(); });
     QObject::connect(
         model, &QAbstractItemModel::dataChanged,
-        [this](const QModelIndex& from, const QModelIndex& to) { OnDataChanged(from, to); });
+        [this](const QModelIndex& from, const QModelIndex& to, const QList<int>& roles) {
+          // Only the texts: a mark changes the looks of a row, not its cells.
+          if (roles.isEmpty() || roles.contains(Qt::DisplayRole)) OnDataChanged(from, to);
+        });
+    // Closing lets go of the key: note it while the window is up.
+    hotkeyHeld_ = shell_.HotkeyHeld();
+    // Searches the steps did not click (the search key) are noted too.
+    QObject::connect(&shell_, &qa::AppShell::searchStarted, [this] {
+      if (!stepSearching_) StartSearch();
+    });
+    QObject::connect(&shell_, &qa::AppShell::searchFinished, [this] {
+      if (searches_.empty()) return;
+      Search& search = searches_.back();
+      if (search.returnMs < 0) search.returnMs = search.clock.elapsed();
+      search.ocrImage = PictureSize(qa::PictureBox::Crop);
+    });
     answerTimer_.setInterval(10);
     QObject::connect(&answerTimer_, &QTimer::timeout, [this] { AnswerMessageBox(); });
     answerTimer_.start();
@@ -295,6 +322,9 @@ class Scenario {
     state["secretKey"] = qa::ToQString(window_.GetText(qa::EditBox::SecretKey));
     state["recognition"] = qa::ToQString(window_.GetText(qa::EditBox::Recognition));
     state["rows"] = Rows();
+    state["marked"] = Marked();
+    state["captureRegion"] = CaptureRegion();
+    state["hotkeyHeld"] = hotkeyHeld_;
     state["address"] = window_.Address();
     state["messages"] = messages_;
     state["opened"] = browser.opened;
@@ -310,7 +340,8 @@ class Scenario {
       searches.append(QJsonObject{{"clickMs", s.clickMs},
                                   {"returnMs", s.returnMs},
                                   {"rowsMs", s.rowsMs},
-                                  {"countsMs", s.countsMs}});
+                                  {"countsMs", s.countsMs},
+                                  {"ocrImage", s.ocrImage}});
     }
     state["searches"] = searches;
     state["scoringStopped"] = shell_.ScoringStopped();
@@ -334,6 +365,7 @@ class Scenario {
     qint64 returnMs = -1;
     qint64 rowsMs = -1;
     qint64 countsMs = -1;
+    QJsonObject ocrImage;  // the size of 图片框2's picture when the search ended
   };
 
   bool RunStep(const QString& step) {
@@ -341,13 +373,24 @@ class Scenario {
       Click("按钮5");
     } else if (step == "search") {
       StartSearch();
+      stepSearching_ = true;
       Click("按钮1");
+      stepSearching_ = false;
       searches_.back().returnMs = searches_.back().clock.elapsed();
     } else if (step == "f9") {
       window_.activateWindow();
       if (!QTest::qWaitForWindowActive(&window_)) return Fail("the window did not become active");
       StartSearch();
+      stepSearching_ = true;
       QTest::keyClick(&window_, Qt::Key_F9);
+      stepSearching_ = false;
+    } else if (step == "activate") {
+      window_.activateWindow();
+      if (!QTest::qWaitForWindowActive(&window_)) return Fail("the window did not become active");
+    } else if (step == "await-search") {
+      return AwaitSearch();
+    } else if (step.startsWith("frame=")) {
+      return DragFrame(step.mid(6));
     } else if (step == "wait") {
       Wait();
     } else if (step == "sync") {
@@ -419,6 +462,76 @@ class Scenario {
                        {"clientArea", receiver.clientArea}};
   }
 
+  // Waits for a search no wait has seen (see await-search), then as Wait.
+  bool AwaitSearch() {
+    QElapsedTimer clock;
+    clock.start();
+    auto shown = [this] { return searches_.size() > waited_ && searches_.back().returnMs >= 0; };
+    while (!shown() && clock.elapsed() < options_.timeoutMs) QTest::qWait(5);
+    if (!shown()) return Fail("no search came");
+    Wait();
+    return true;
+  }
+
+  // Drags 透明标签1 through the X server: its bottom-right corner onto its
+  // top-left one (the least size), its middle to put that corner at L, T,
+  // then the bottom-right corner out to L + W, T + H.
+  bool DragFrame(const QString& spec) {
+    const QStringList parts = spec.split(',');
+    std::array<int, 4> v{};
+    for (std::size_t i = 0; i < v.size(); ++i) {
+      bool ok = false;
+      v[i] = parts.value(static_cast<int>(i)).toInt(&ok);
+      if (!ok || parts.size() != 4) return Fail("frame needs L,T,W,H");
+    }
+    auto* marker = window_.findChild<QWidget*>(QStringLiteral("透明标签1"));
+    auto drag = [&](QPoint fromInMarker, QPoint toInBox) {
+      const QPoint from = marker->mapToGlobal(fromInMarker);
+      const QPoint to = marker->parentWidget()->mapToGlobal(toInBox);
+      const QRect before = marker->geometry();
+      if (!qa::test::DragOnScreen(from.x(), from.y(), to.x(), to.y())) return false;
+      // The events come back through the X server: wait until the frame has
+      // changed and then stayed still a while (or, for a drag that changes
+      // nothing, a few seconds).
+      QRect last = before;
+      QElapsedTimer clock, still;
+      clock.start();
+      still.start();
+      while (clock.elapsed() < 3000) {
+        QTest::qWait(10);
+        if (marker->geometry() != last) {
+          last = marker->geometry();
+          still.restart();
+        } else if (last != before && still.elapsed() > 150) {
+          break;
+        }
+      }
+      return true;
+    };
+    const QRect r = marker->geometry();
+    const QPoint corner(r.width() - 1, r.height() - 1);
+    if (!drag(corner, r.topLeft())) return Fail("cannot drag through the X server");
+    const QPoint middle(marker->width() / 2, marker->height() / 2);
+    if (!drag(middle, QPoint(v[0], v[1]) + middle)) return Fail("cannot drag through the X server");
+    const QPoint small(marker->width() - 1, marker->height() - 1);
+    if (!drag(small, QPoint(v[0] + v[2] - 1, v[1] + v[3] - 1))) {
+      return Fail("cannot drag through the X server");
+    }
+    return true;
+  }
+
+  QJsonArray Marked() const {
+    QJsonArray marked;
+    for (int i = 0; i < list_->topLevelItemCount(); ++i) marked.append(window_.IsRowMarked(i));
+    return marked;
+  }
+
+  QJsonObject CaptureRegion() const {
+    const QRect r = window_.findChild<QWidget*>(QStringLiteral("透明标签1"))->geometry();
+    return QJsonObject{
+        {"left", r.left()}, {"top", r.top()}, {"width", r.width()}, {"height", r.height()}};
+  }
+
   void Close() {
     closeAtMs_ = clock_.elapsed();
     QElapsedTimer closing;
@@ -437,9 +550,11 @@ class Scenario {
     QElapsedTimer clock;
     clock.start();
     while (!AllCounted() && clock.elapsed() < options_.timeoutMs) QTest::qWait(5);
+    waited_ = searches_.size();
     waits_.append(
         QJsonObject{{"timedOut", !AllCounted()},
                     {"rows", Rows()},
+                    {"marked", Marked()},
                     {"recognition", qa::ToQString(window_.GetText(qa::EditBox::Recognition))},
                     {"address", window_.Address()}});
   }
@@ -533,6 +648,9 @@ class Scenario {
   QJsonArray heap_;
   QTimer answerTimer_;
   std::vector<Search> searches_;
+  bool stepSearching_ = false;  // a step clicks or keys the search it noted
+  bool hotkeyHeld_ = false;
+  std::size_t waited_ = 0;  // searches a wait has seen
   QJsonArray messages_;
   QJsonArray cellLog_;
   QJsonArray waits_;

@@ -10,6 +10,20 @@ namespace qa::test {
 bool ClickOnScreen(int x, int y, unsigned button = 1);
 
 // Presses and releases the key of the X keysym name (e.g. "Escape", "F9").
+// Names joined by "+" ("Control_L+Alt_L+q") are pressed in turn and released
+// the other way round.
 bool PressKeyOnScreen(const char* keysymName);
+
+// Presses (down) or releases the key of the X keysym name, alone.
+bool SetKeyOnScreen(const char* keysymName, bool down);
+
+// Moves the pointer to `fromX`, `fromY` of the screen, presses the left
+// button, moves it in a few steps to `toX`, `toY` and lets go there.
+bool DragOnScreen(int fromX, int fromY, int toX, int toY);
+
+// Gives the keyboard focus to the window; the window that has it (0: none,
+// 1: the window under the pointer).
+bool FocusWindowOnScreen(unsigned long window);
+unsigned long FocusedWindowOnScreen();
 
 }  // namespace qa::test
