@@ -10,8 +10,10 @@
 #include <QString>
 #include <QStringList>
 #include <QTemporaryDir>
+#include <chrono>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "card_mirror.h"
@@ -148,6 +150,62 @@ TEST_F(LiveShowEndToEndTest, AKeyHeldByAnotherProgramStillWorksInTheWindow) {
   EXPECT_EQ(RowsOf(waits[1].toObject()["rows"]),
             (ScenarioRows{{"上海", "5"}, {"北京", "10"}, {"广州", "0"}}));
   EXPECT_EQ(MessagesOf(run.state), (std::vector<ScenarioMessage>{{kTokenReceived, "none", 0}}));
+}
+
+// With [Hotkey] global=0 nothing is grabbed: the key runs the search only
+// inside the window, and a press in another window does nothing.
+TEST_F(LiveShowEndToEndTest, WithTheGrabTurnedOffTheKeyWorksOnlyInTheWindow) {
+  ASSERT_TRUE(ocr_.Ok() && search_->Ok());
+  WriteKeyFile("[Hotkey]\r\nglobal=0\r\n");
+  const ScenarioRun run = Drive("token,sync,sleep=500,wait,f9,wait,close", [&](int) {
+    ASSERT_TRUE(FocusWindowOnScreen(mirror_->TopLevel()));
+    ASSERT_TRUE(PressKeyOnScreen("F9"));
+  });
+  EXPECT_FALSE(run.state["hotkeyHeld"].toBool());
+  const QJsonArray waits = run.state["waits"].toArray();
+  ASSERT_EQ(waits.size(), 2);
+  EXPECT_TRUE(RowsOf(waits[0].toObject()["rows"]).empty());
+  EXPECT_EQ(waits[0].toObject()["recognition"].toString(), QString());  // no notice
+  EXPECT_EQ(RowsOf(waits[1].toObject()["rows"]),
+            (ScenarioRows{{"上海", "5"}, {"北京", "10"}, {"广州", "0"}}));
+  EXPECT_EQ(run.state["searches"].toArray().size(), 1);
+  EXPECT_EQ(ocr_.OcrRequests(), 1);
+}
+
+// A press while a search waits for its upload is dropped, as a click is.
+TEST_F(LiveShowEndToEndTest, APressDuringASearchIsIgnored) {
+  ScriptedOcrService slowOcr([](int) {
+    RawReply reply = JsonReply(OcrLinesJson(CardLines()));
+    reply.delay = std::chrono::milliseconds(1500);
+    return reply;
+  });
+  ASSERT_TRUE(slowOcr.Ok() && search_->Ok());
+  std::thread presser;
+  const std::vector<std::string> arguments = {
+      "--ocr-base",     slowOcr.BaseUrl(),
+      "--search-base",  search_->BaseUrl(),
+      "--product-page", "https://products.test/ocr",
+      "--key-file",     keyFile_,
+      "--api-key",      std::string(ScriptedOcrService::kApiKey),
+      "--secret-key",   std::string(ScriptedOcrService::kSecretKey),
+      "--steps",        "token,sync,search,wait,sleep=500,close",
+      "--timeout-ms",   "20000"};
+  const ScenarioRun run =
+      RunScenario(QA_SCENARIO_PATH, arguments,
+                  work_.filePath(QStringLiteral("state.json")).toStdString(), [&](int) {
+                    // While the search that follows waits for its upload.
+                    presser = std::thread([] {
+                      std::this_thread::sleep_for(std::chrono::milliseconds(500));
+                      PressKeyOnScreen("F9");
+                    });
+                  });
+  presser.join();
+  ASSERT_TRUE(run.ExitedCleanly());
+  EXPECT_TRUE(run.state["hotkeyHeld"].toBool());
+  EXPECT_EQ(run.state["searches"].toArray().size(), 1);
+  EXPECT_EQ(slowOcr.OcrRequests(), 1);
+  EXPECT_EQ(RowsOf(run.state["rows"]),
+            (ScenarioRows{{"上海", "5"}, {"北京", "10"}, {"广州", "0"}}));
 }
 
 // The key and the frame come from the key file; the frame dragged with the
