@@ -36,9 +36,11 @@ OcrReading CloudOcr::Read(const Bytes& image) {
   const auto start = std::chrono::steady_clock::now();
   Bytes jpeg = image;
   ReencodeImage(jpeg, kImageJpeg, {}, &jpeg);
+  // postText only views the body: it must outlive the request.
+  const Text body = "image=" + UrlEncode(Base64Encode(jpeg), true, true);
   InetRequestArgs post;
   post.method = 1;  // POST
-  post.postText = "image=" + UrlEncode(Base64Encode(jpeg), true, true);
+  post.postText = body;
   OcrReading reading;
   reading.source = OcrSource::kCloud;
   reading.failed =
