@@ -1,12 +1,13 @@
+#include "app/app_shell.h"
+
 #include <unistd.h>
 
 #include <QApplication>
 #include <QCoreApplication>
-#include <QDir>
 #include <QFont>
 #include <thread>
 
-#include "app/app_shell.h"
+#include "app/key_file_location.h"
 #include "app/search_hotkey.h"
 #include "commands/access_token_command.h"
 #include "commands/search_command.h"
@@ -118,9 +119,8 @@ void AppShell::ApplyApplicationFont() {
 }
 
 std::string AppShell::DefaultKeyFilePath() {
-  return QDir(QCoreApplication::applicationDirPath())
-      .filePath(QString::fromUtf8(kKeyFileName.data(), static_cast<int>(kKeyFileName.size())))
-      .toStdString();
+  return KeyFileLocation(ThisProcessKeyFilePlace(),
+                         [](const std::string& path) { return ::access(path.c_str(), F_OK) == 0; });
 }
 
 void AppShell::RunCommand(const std::function<void()>& command) {
@@ -179,6 +179,8 @@ void AppShell::OnClosing() {
   for (KeyFileValue& value : SettingsToWrite(keyFile, settings_)) {
     values.push_back(std::move(value));
   }
+  // The user's configuration folder may not exist yet.
+  MakeKeyFileFolder(state_.keyFilePath);
   keyFile.Write(values);
   // A command waiting for its request (the window closed from inside it)
   // gets its empty answer at once and ends quietly: the closed window shows

@@ -39,7 +39,8 @@ class AppShell : public QObject {
   static void PrepareEnvironment();
   // The font every control uses, in pixels so no screen setting moves it.
   static void ApplyApplicationFont();
-  // "Key.ini" in the folder of the running executable.
+  // The key file of this process: beside the executable, or in the user's
+  // configuration folder for an installed copy (KeyFileLocation).
   static std::string DefaultKeyFilePath();
 
   MainWindow& Window() { return *window_; }

@@ -1,0 +1,130 @@
+// One copy per user and display: the first copy holds the lock and answers;
+// a later one finds it taken and asks the first to show its window.
+#include "app/single_instance.h"
+
+#include <gtest/gtest.h>
+#include <sys/file.h>
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+#include <QCoreApplication>
+#include <atomic>
+#include <filesystem>
+#include <thread>
+
+namespace qa {
+namespace {
+
+using namespace std::chrono_literals;
+using Role = SingleInstance::Role;
+
+struct NameCase {
+  const char* display;
+  const char* expected;
+};
+
+TEST(InstanceNameTest, OneNamePerUserAndDisplay) {
+  const NameCase cases[] = {
+      {":0", "quizassist-1000-:0"},
+      {":0.1", "quizassist-1000-:0"},  // a screen of the same display
+      {"localhost:10.0", "quizassist-1000-localhost:10"},
+      {"host.example.org:1", "quizassist-1000-host.example.org:1"},
+      {"/tmp/launch-x/org.xquartz:0", "quizassist-1000-_tmp_launch-x_org.xquartz:0"},
+      {"", "quizassist-1000-none"},
+  };
+  for (const NameCase& c : cases) {
+    EXPECT_EQ(InstanceName(1000, c.display), c.expected) << c.display;
+  }
+  EXPECT_NE(InstanceName(1000, ":0"), InstanceName(1001, ":0"));
+}
+
+class SingleInstanceTest : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    static int argc = 1;
+    static char name[] = "single-instance-test";
+    static char* argv[] = {name, nullptr};
+    if (QCoreApplication::instance() == nullptr) new QCoreApplication(argc, argv);
+  }
+  void SetUp() override {
+    char pattern[] = "/tmp/qa-instance-XXXXXX";
+    ASSERT_NE(::mkdtemp(pattern), nullptr);
+    folder_ = pattern;
+  }
+  void TearDown() override { std::filesystem::remove_all(folder_); }
+
+  // Asks from another thread while this one runs the first copy's events.
+  static bool AskWhileRunningEvents(const SingleInstance& other,
+                                    std::chrono::milliseconds patience) {
+    std::atomic<bool> done{false};
+    bool answered = false;
+    std::thread asking([&] {
+      answered = other.AskToShow(patience);
+      done = true;
+    });
+    while (!done) QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    asking.join();
+    return answered;
+  }
+
+  std::string folder_;
+};
+
+TEST_F(SingleInstanceTest, TheFirstCopyRunsAndALaterOneFindsItTaken) {
+  auto first = std::make_unique<SingleInstance>(folder_, "copy");
+  EXPECT_EQ(first->GetRole(), Role::kFirst);
+  EXPECT_EQ(SingleInstance(folder_, "copy").GetRole(), Role::kOther);
+  EXPECT_EQ(SingleInstance(folder_, "other-display").GetRole(), Role::kFirst);
+  // The lock goes with the copy that held it.
+  first.reset();
+  EXPECT_EQ(SingleInstance(folder_, "copy").GetRole(), Role::kFirst);
+}
+
+TEST_F(SingleInstanceTest, ALaterCopyAsksTheFirstToShowItsWindow) {
+  SingleInstance first(folder_, "copy");
+  int requests = 0;
+  QObject::connect(&first, &SingleInstance::showRequested, [&] { ++requests; });
+  const SingleInstance later(folder_, "copy");
+  ASSERT_EQ(later.GetRole(), Role::kOther);
+  EXPECT_TRUE(AskWhileRunningEvents(later, 5s));
+  EXPECT_EQ(requests, 1);
+  EXPECT_TRUE(AskWhileRunningEvents(later, 5s));
+  EXPECT_EQ(requests, 2);
+}
+
+TEST_F(SingleInstanceTest, ASocketLeftByACrashedCopyIsReplaced) {
+  // A socket file nobody listens on, as a killed copy leaves it.
+  const std::string path = folder_ + "/copy.socket";
+  const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+  sockaddr_un address{};
+  address.sun_family = AF_UNIX;
+  path.copy(address.sun_path, sizeof address.sun_path - 1);
+  ASSERT_EQ(::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+  ::close(fd);
+
+  SingleInstance first(folder_, "copy");
+  ASSERT_EQ(first.GetRole(), Role::kFirst);
+  const SingleInstance later(folder_, "copy");
+  EXPECT_TRUE(AskWhileRunningEvents(later, 5s));
+}
+
+TEST_F(SingleInstanceTest, ACopyHoldingTheLockWithoutAnsweringIsReported) {
+  const std::string lock = folder_ + "/copy.lock";
+  const int fd = ::open(lock.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+  ASSERT_EQ(::flock(fd, LOCK_EX | LOCK_NB), 0);
+  const SingleInstance later(folder_, "copy");
+  ASSERT_EQ(later.GetRole(), Role::kOther);
+  EXPECT_FALSE(AskWhileRunningEvents(later, 300ms));
+  ::close(fd);
+}
+
+TEST_F(SingleInstanceTest, ALockFileThatIsALinkIsNotFollowed) {
+  const std::string target = folder_ + "/elsewhere";
+  ASSERT_EQ(::symlink(target.c_str(), (folder_ + "/copy.lock").c_str()), 0);
+  EXPECT_EQ(SingleInstance(folder_, "copy").GetRole(), Role::kUnguarded);
+  EXPECT_FALSE(std::filesystem::exists(target));
+}
+
+}  // namespace
+}  // namespace qa
