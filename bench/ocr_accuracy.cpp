@@ -4,7 +4,7 @@
 // resolution), read, and compared with what the card says.
 //
 //   ocr_accuracy [--cards N] [--seed S] [--receiver-width W] [--steps N] [--dump DIR]
-//                [--languages chi_sim+eng]
+//                [--languages chi_sim+eng] [--receiver-only]
 //
 // --steps N also reads the first N cards with each preparation step switched
 // off or changed in turn, to show what each step buys. --dump writes the cuts
@@ -76,6 +76,7 @@ int EditDistance(const std::u32string& a, const std::u32string& b) {
 }
 
 struct Sample {
+  std::string look;                // font and theme
   std::vector<std::string> truth;  // question lines, then three options
   Bytes boxCrop, receiverCrop;
 };
@@ -142,8 +143,13 @@ Tally Measure(qa::TesseractReader& reader, const std::vector<Sample>& samples, s
     if (!dump.isEmpty() && read != samples[i].truth) {
       const QString base = dump + QStringLiteral("/card%1_%2").arg(i).arg(receiver ? "rx" : "box");
       QImage::fromData(crop.data(), static_cast<int>(crop.size())).save(base + ".png");
-      std::printf("card %zu (%s)\n  want %s\n  read %s\n", i, receiver ? "receiver" : "box",
-                  Joined(samples[i].truth).c_str(), Joined(read).c_str());
+      int n = 0;
+      for (const qa::LineImage& line : qa::PrepareLineImages(crop, preparation)) {
+        pixWrite((base + QStringLiteral("_line%1.png").arg(n++)).toLocal8Bit().constData(),
+                 line.image.get(), IFF_PNG);
+      }
+      std::printf("card %zu (%s) %s\n  want %s\n  read %s\n", i, receiver ? "receiver" : "box",
+                  samples[i].look.c_str(), Joined(samples[i].truth).c_str(), Joined(read).c_str());
     }
   }
   return tally;
@@ -155,16 +161,30 @@ int main(int argc, char** argv) {
   if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
   QGuiApplication app(argc, argv);
   int cards = 200, receiverWidth = 540, steps = 0;
+  bool receiverOnly = false;
   std::string languages(qa::TesseractReader::kLanguages);
   unsigned seed = 13;
   QString dump;
-  for (int i = 1; i + 1 < argc; i += 2) {
-    if (!std::strcmp(argv[i], "--cards")) cards = std::atoi(argv[i + 1]);
-    if (!std::strcmp(argv[i], "--seed")) seed = static_cast<unsigned>(std::atol(argv[i + 1]));
-    if (!std::strcmp(argv[i], "--receiver-width")) receiverWidth = std::atoi(argv[i + 1]);
-    if (!std::strcmp(argv[i], "--steps")) steps = std::atoi(argv[i + 1]);
-    if (!std::strcmp(argv[i], "--dump")) dump = QString::fromLocal8Bit(argv[i + 1]);
-    if (!std::strcmp(argv[i], "--languages")) languages = argv[i + 1];
+  for (int i = 1; i < argc; ++i) {
+    const bool hasValue = i + 1 < argc;
+    if (!std::strcmp(argv[i], "--receiver-only")) {
+      receiverOnly = true;
+    } else if (hasValue && !std::strcmp(argv[i], "--cards")) {
+      cards = std::max(1, std::atoi(argv[++i]));
+    } else if (hasValue && !std::strcmp(argv[i], "--seed")) {
+      seed = static_cast<unsigned>(std::atol(argv[++i]));
+    } else if (hasValue && !std::strcmp(argv[i], "--receiver-width")) {
+      receiverWidth = std::atoi(argv[++i]);
+    } else if (hasValue && !std::strcmp(argv[i], "--steps")) {
+      steps = std::atoi(argv[++i]);
+    } else if (hasValue && !std::strcmp(argv[i], "--dump")) {
+      dump = QString::fromLocal8Bit(argv[++i]);
+    } else if (hasValue && !std::strcmp(argv[i], "--languages")) {
+      languages = argv[++i];
+    } else {
+      std::fprintf(stderr, "ocr_accuracy: unknown argument %s\n", argv[i]);
+      return 2;
+    }
   }
   if (!dump.isEmpty()) QDir().mkpath(dump);
 
@@ -185,6 +205,8 @@ int main(int argc, char** argv) {
   for (int i = 0; i < cards; ++i) {
     const qa::test::PhoneCard card = maker.Next();
     Sample sample;
+    sample.look = card.font.toStdString() + (card.dark ? ", dark" : ", light") + ", buttons " +
+                  std::to_string(static_cast<int>(card.buttons));
     for (const QString& line : qa::test::PhoneCardLines(card)) {
       sample.truth.push_back(line.toStdString());
     }
@@ -204,7 +226,9 @@ int main(int argc, char** argv) {
   (void)qa::ReadTextLines(reader, samples.front().receiverCrop);
 
   const LinePreparation best;
-  Measure(reader, samples, samples.size(), false, best, dump).Print("box crop (224 x 166)");
+  if (!receiverOnly) {
+    Measure(reader, samples, samples.size(), false, best, dump).Print("box crop (224 x 166)");
+  }
   Measure(reader, samples, samples.size(), true, best, dump)
       .Print("crop at the receiver's resolution");
 
@@ -217,6 +241,16 @@ int main(int argc, char** argv) {
     std::vector<Variant> variants;
     variants.push_back({"all steps", best});
     LinePreparation v = best;
+    v.retryHeights.clear();
+    variants.push_back({"one reading per row (40 px)", v});
+    for (int height : {30, 50}) {
+      v = best;
+      v.textHeight = height;
+      v.retryHeights.clear();
+      variants.push_back(
+          {height == 30 ? "one reading per row (30 px)" : "one reading per row (50 px)", v});
+    }
+    v = best;
     v.perLine = false;
     variants.push_back({"whole card, block mode", v});
     v = best;
@@ -224,6 +258,7 @@ int main(int argc, char** argv) {
     variants.push_back({"luminance instead of colour distance", v});
     v = best;
     v.scale = false;
+    v.retryHeights.clear();
     variants.push_back({"no scaling", v});
     v = best;
     v.padding = 0;
@@ -234,11 +269,6 @@ int main(int argc, char** argv) {
     v = best;
     v.binarisation = qa::Binarisation::kSauvola;
     variants.push_back({"binarised, Sauvola", v});
-    for (int height : {30, 50}) {
-      v = best;
-      v.textHeight = height;
-      variants.push_back({height == 30 ? "text 30 px high" : "text 50 px high", v});
-    }
     for (const Variant& variant : variants) {
       for (bool receiver : {false, true}) {
         const std::string name = std::string(variant.name) + (receiver ? " (receiver)" : " (box)");

@@ -17,6 +17,7 @@ constexpr int kEdgeThreshold = 40;
 
 struct Rect {
   int x0 = 0, y0 = 0, x1 = 0, y1 = 0;  // x1, y1 exclusive
+  int pixels = 0;                      // of the component inside
   int Width() const { return x1 - x0; }
   int Height() const { return y1 - y0; }
   bool Contains(const Rect& r) const {
@@ -69,14 +70,21 @@ PixPtr EdgeMask(PIX* rgb) {
 
 std::vector<Rect> Components(PIX* mask) {
   std::vector<Rect> rects;
-  const BoxaPtr boxes(pixConnCompBB(mask, 8));
-  if (!boxes) return rects;
+  PIXA* pieces = nullptr;
+  const BoxaPtr boxes(pixConnComp(mask, &pieces, 8));
+  struct PixaDeleter {
+    void operator()(PIXA* pixa) const { pixaDestroy(&pixa); }
+  };
+  const std::unique_ptr<PIXA, PixaDeleter> owned(pieces);
+  if (!boxes || !owned) return rects;
   const int n = boxaGetCount(boxes.get());
   rects.reserve(static_cast<std::size_t>(n));
   for (int i = 0; i < n; ++i) {
-    l_int32 x = 0, y = 0, w = 0, h = 0;
-    if (boxaGetBoxGeometry(boxes.get(), i, &x, &y, &w, &h) == 0)
-      rects.push_back({x, y, x + w, y + h});
+    l_int32 x = 0, y = 0, w = 0, h = 0, count = 0;
+    if (boxaGetBoxGeometry(boxes.get(), i, &x, &y, &w, &h) != 0) continue;
+    const PixPtr piece(pixaGetPix(owned.get(), i, L_CLONE));
+    if (piece) pixCountPixels(piece.get(), &count, nullptr);
+    rects.push_back({x, y, x + w, y + h, count});
   }
   return rects;
 }
@@ -88,23 +96,24 @@ int Median(std::vector<int> values) {
 }
 
 // The components that belong to characters: not the rings of option buttons
-// (wide, and around smaller components), not panel edges or rules.
+// (wide, thin lines around smaller components), not panel edges or rules.
+// Bold characters that touch make wide components too, but dense ones.
 std::vector<Rect> CharacterParts(const std::vector<Rect>& parts, int width, int height) {
   std::vector<Rect> kept;
   for (const Rect& part : parts) {
-    if (part.Width() * part.Height() < 3) continue;                              // specks
+    const int area = part.Width() * part.Height();
+    if (area < 3) continue;                                                      // specks
     if (part.Height() > height * 3 / 10) continue;                               // panel edges
     if (part.Height() * 8 < part.Width() && part.Width() > width / 5) continue;  // rules
     int enclosedHeight = 0;
     bool encloses = false;
     for (const Rect& other : parts) {
-      if (part.Contains(other)) {
-        encloses = true;
-        enclosedHeight = std::max(enclosedHeight, other.Height());
-      }
+      if (!part.Contains(other)) continue;
+      encloses = true;
+      enclosedHeight = std::max(enclosedHeight, other.Height());
     }
-    const bool ring =
-        encloses && part.Width() * 2 > part.Height() * 5 && part.Height() * 2 > enclosedHeight * 3;
+    const bool ring = encloses && part.Width() * 2 > part.Height() * 5 &&
+                      part.Height() * 2 > enclosedHeight * 3 && part.pixels * 4 < area;
     if (!ring) kept.push_back(part);
   }
   return kept;

@@ -17,6 +17,21 @@ bool IsChineseChar(char32_t c) {
          c == 0x00B7 || c == 0x2014 || c == 0x2026 || c == 0x2025;  // · — …
 }
 
+bool IsIdeograph(char32_t c) {
+  return (c >= 0x4E00 && c <= 0x9FFF) || (c >= 0x3400 && c <= 0x4DBF) ||
+         (c >= 0xF900 && c <= 0xFAFF);
+}
+
+bool IsDigit(char32_t c) {
+  return c >= U'0' && c <= U'9';
+}
+
+// What the recogniser reads for the middle dot of 达·芬奇.
+bool IsMiddleDotLookAlike(char32_t c) {
+  return c == U'.' || c == U'\'' || c == U'`' || c == U'-' || c == U'。' || c == 0x30FB ||
+         c == 0x2022 || c == 0x2219 || c == 0x22C5 || c == 0x2027 || c == 0xFF0E;
+}
+
 bool IsSpace(char32_t c) {
   return c == U' ' || c == U'\t' || c == 0x3000;
 }
@@ -64,12 +79,13 @@ std::string Encode(const std::u32string& text) {
 
 }  // namespace
 
-std::string CleanRecognisedLine(std::string_view utf8) {
+std::string CleanRecognisedLine(std::string_view utf8, bool chinese) {
   std::u32string text = Decode(utf8);
   for (char32_t& c : text) {
     if (c == U'\n' || c == U'\r') c = U' ';
   }
-  // Spaces next to Chinese go; runs of other spaces become one.
+  // Spaces next to Chinese or a number's point go; runs of other spaces
+  // become one.
   std::u32string joined;
   for (std::size_t i = 0; i < text.size(); ++i) {
     if (!IsSpace(text[i])) {
@@ -80,21 +96,37 @@ std::string CleanRecognisedLine(std::string_view utf8) {
     while (end < text.size() && IsSpace(text[end])) ++end;
     const bool atEdge = joined.empty() || end == text.size();
     const bool byChinese = !atEdge && (IsChineseChar(joined.back()) || IsChineseChar(text[end]));
-    if (!atEdge && !byChinese) joined.push_back(U' ');
+    const bool inNumber = !atEdge && ((IsDigit(joined.back()) && text[end] == U'.') ||
+                                      (joined.back() == U'.' && IsDigit(text[end])));
+    if (!atEdge && !byChinese && !inNumber) joined.push_back(U' ');
     i = end - 1;
   }
-  // Chinese text writes its punctuation full-width, even after a Latin word
-  // ("NBA？"); the engine often gives the ASCII form.
-  if (std::any_of(joined.begin(), joined.end(), IsChineseChar)) {
-    auto digit = [&joined](std::size_t i) {
-      return i < joined.size() && joined[i] >= U'0' && joined[i] <= U'9';
-    };
-    for (std::size_t i = 0; i < joined.size(); ++i) {
-      if (i > 0 && digit(i - 1) && digit(i + 1)) continue;  // 1,000 and 12:30 stay
-      joined[i] = FullWidth(joined[i]);
+  if (!chinese) return Encode(joined);
+
+  bool quoteOpen = false;
+  for (std::size_t i = 0; i < joined.size(); ++i) {
+    char32_t& c = joined[i];
+    const bool betweenDigits =
+        i > 0 && IsDigit(joined[i - 1]) && i + 1 < joined.size() && IsDigit(joined[i + 1]);
+    const bool betweenIdeographs =
+        i > 0 && IsIdeograph(joined[i - 1]) && i + 1 < joined.size() && IsIdeograph(joined[i + 1]);
+    if (c == U'“') quoteOpen = true;
+    if (c == U'”') quoteOpen = false;
+    if (c == U'"') {
+      c = quoteOpen ? U'”' : U'“';
+      quoteOpen = !quoteOpen;
+    } else if (betweenIdeographs && IsMiddleDotLookAlike(c)) {
+      c = U'·';
+    } else if (!betweenDigits) {
+      c = FullWidth(c);
     }
   }
   return Encode(joined);
+}
+
+bool HasChineseText(std::string_view utf8) {
+  const std::u32string text = Decode(utf8);
+  return std::any_of(text.begin(), text.end(), IsIdeograph);
 }
 
 }  // namespace qa

@@ -9,10 +9,19 @@ namespace qa {
 
 // `utf8` is the recogniser's text of one line. Line breaks and surrounding
 // spaces go; a space next to a Chinese character or Chinese punctuation
-// (the recogniser puts one between every pair) goes too, while a space
-// between two Latin words or numbers stays. In a line with Chinese text, the
-// ASCII ? ! , : ; become their full-width forms ("NBA?" becomes "NBA？"),
-// except between two digits (1,000).
-std::string CleanRecognisedLine(std::string_view utf8);
+// (the recogniser puts one between every pair) goes too, and so does one
+// beside the point of a number ("2 .5"), while a space between two Latin
+// words or numbers stays.
+//
+// With `chinese` (the text around the line is Chinese), the marks the
+// recogniser gives in their ASCII look-alikes are written as Chinese text
+// writes them: ? ! , ; : full-width (not between two digits, as in 1,000),
+// a straight double quote as an opening or closing curly one, and a dot,
+// apostrophe or backquote between two Chinese characters as the middle dot
+// of foreign names (达·芬奇).
+std::string CleanRecognisedLine(std::string_view utf8, bool chinese);
+
+// Whether the text holds a Chinese character.
+bool HasChineseText(std::string_view utf8);
 
 }  // namespace qa

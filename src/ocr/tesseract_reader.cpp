@@ -2,6 +2,7 @@
 
 #include <tesseract/baseapi.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 
@@ -60,34 +61,53 @@ bool TesseractReader::Start(const std::string& dataFolder, std::string& error,
   return true;
 }
 
-std::string TesseractReader::Read(PIX* image, bool singleLine) {
+std::string TesseractReader::Read(PIX* image, bool singleLine, int* confidence) {
   if (!api_ || !image) return {};
   api_->SetPageSegMode(singleLine ? tesseract::PSM_SINGLE_LINE : tesseract::PSM_SINGLE_BLOCK);
   api_->SetImage(image);
   const std::unique_ptr<char[], TextDeleter> text(api_->GetUTF8Text());
+  if (confidence) *confidence = api_->MeanTextConf();
   api_->Clear();
   return text ? std::string(text.get()) : std::string();
 }
 
 std::vector<std::string> ReadTextLines(TesseractReader& reader, const Bytes& picture,
                                        const LinePreparation& preparation) {
-  std::vector<std::string> lines;
-  auto add = [&lines](std::string_view text) {
-    std::string line = CleanRecognisedLine(text);
-    if (!line.empty()) lines.push_back(std::move(line));
-  };
-  for (const LineImage& image : PrepareLineImages(picture, preparation)) {
-    const std::string text = reader.Read(image.image.get(), preparation.perLine);
-    if (preparation.perLine) {
-      add(text);
-      continue;
+  std::vector<std::string> raw;
+  const std::vector<LineImage> images = PrepareLineImages(picture, preparation);
+  // The same rows at the other heights, made when first needed.
+  std::vector<std::vector<LineImage>> retries(preparation.retryHeights.size());
+  for (std::size_t i = 0; i < images.size(); ++i) {
+    int confidence = 0;
+    std::string text = reader.Read(images[i].image.get(), preparation.perLine, &confidence);
+    for (std::size_t r = 0; r < retries.size() && preparation.perLine; ++r) {
+      if (retries[r].empty()) {
+        LinePreparation other = preparation;
+        other.textHeight = preparation.retryHeights[r];
+        retries[r] = PrepareLineImages(picture, other);
+      }
+      if (retries[r].size() != images.size()) continue;
+      int otherConfidence = 0;
+      std::string other = reader.Read(retries[r][i].image.get(), true, &otherConfidence);
+      if (otherConfidence > confidence) {
+        text = std::move(other);
+        confidence = otherConfidence;
+      }
     }
-    std::size_t start = 0;
-    while (start < text.size()) {
+    for (std::size_t start = 0; start < text.size();) {
       const std::size_t end = std::min(text.find('\n', start), text.size());
-      add(std::string_view(text).substr(start, end - start));
+      raw.push_back(text.substr(start, end - start));
       start = end + 1;
     }
+  }
+  // One Chinese line makes the card Chinese: its other lines ("NBA?") are
+  // parts of Chinese text too.
+  const bool chinese = std::any_of(raw.begin(), raw.end(),
+                                   [](const std::string& line) { return HasChineseText(line); });
+  std::vector<std::string> lines;
+  for (const std::string& text : raw) {
+    std::string line = CleanRecognisedLine(text, chinese);
+    if (!line.empty()) lines.push_back(std::move(line));
   }
   return lines;
 }

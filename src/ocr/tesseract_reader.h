@@ -39,8 +39,9 @@ class TesseractReader {
              std::string_view languages = kLanguages);
 
   // The UTF-8 text of one line image (single-line mode), or of a whole page
-  // image (`singleLine` false), as the engine gives it.
-  std::string Read(PIX* image, bool singleLine = true);
+  // image (`singleLine` false), as the engine gives it; with `confidence`,
+  // also the engine's mean confidence in it (0 to 100).
+  std::string Read(PIX* image, bool singleLine = true, int* confidence = nullptr);
 
  private:
   std::unique_ptr<tesseract::TessBaseAPI> api_;

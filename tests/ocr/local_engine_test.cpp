@@ -91,7 +91,7 @@ TEST(LocalEngine, ReadsCardsIntoTheQuestionAndTheOptions) {
   };
   PhoneCard dark;
   dark.question = QStringLiteral("《红楼梦》的作者是谁？");
-  dark.options = {QStringLiteral("曹雪芹"), QStringLiteral("吴承恩"), QStringLiteral("施耐庵")};
+  dark.options = {QStringLiteral("曹雪芹"), QStringLiteral("吴承恩"), QStringLiteral("罗贯中")};
   dark.dark = true;
   dark.buttonColour = QColor(0x2D, 0x7D, 0xF6);
   PhoneCard darkOutlined = dark;
@@ -110,11 +110,11 @@ TEST(LocalEngine, ReadsCardsIntoTheQuestionAndTheOptions) {
       {"dark card, white on blue buttons",
        dark,
        "《红楼梦》的作者是谁？\r\n",
-       {"曹雪芹", "吴承恩", "施耐庵"}},
+       {"曹雪芹", "吴承恩", "罗贯中"}},
       {"dark card, outlined buttons",
        darkOutlined,
        "《红楼梦》的作者是谁？\r\n",
-       {"曹雪芹", "吴承恩", "施耐庵"}},
+       {"曹雪芹", "吴承恩", "罗贯中"}},
       {"five lines, negative",
        negative,
        "当前问题为否定题，建议选择匹配数最小的答案\r\n以下哪个不是中国古代四大发明之一？\r\n",

@@ -9,31 +9,46 @@ namespace {
 TEST(CleanRecognisedLine, SpacesAndPunctuation) {
   struct Case {
     const char* in;
+    bool chinese;  // the card's text is Chinese
     const char* out;
   };
   const Case cases[] = {
-      {"下 列 哪 个 城 市\n", "下列哪个城市"},
-      {"  曹 雪 芹  ", "曹雪芹"},
-      {"《 红 楼 梦 》 的 作 者", "《红楼梦》的作者"},
-      {"“ 双 十 一 ”", "“双十一”"},
-      {"达 · 芬 奇", "达·芬奇"},
+      {"下 列 哪 个 城 市\n", true, "下列哪个城市"},
+      {"  曹 雪 芹  ", true, "曹雪芹"},
+      {"《 红 楼 梦 》 的 作 者", true, "《红楼梦》的作者"},
+      {"“ 双 十 一 ”", true, "“双十一”"},
       // Latin words keep the space between them, not the ones next to Chinese.
-      {"Hello World", "Hello World"},
-      {"NBA 球 星", "NBA球星"},
-      {"iPhone 15 发 布", "iPhone 15发布"},
-      {"Hello   World", "Hello World"},
-      // ASCII punctuation in a Chinese line is written full-width...
-      {"是 谁 NBA?", "是谁NBA？"},
-      {"城 市 , 国 家 !", "城市，国家！"},
-      // ...but not between digits, and not in a line without Chinese.
-      {"1,000 元", "1,000元"},
-      {"3.14", "3.14"},
-      {"Hello, World?", "Hello, World?"},
-      {"1. 下 列", "1.下列"},
-      {"", ""},
-      {" \n", ""},
+      {"Hello World", false, "Hello World"},
+      {"Hello   World", false, "Hello World"},
+      {"NBA 球 星", true, "NBA球星"},
+      {"iPhone 15 发 布", true, "iPhone 15发布"},
+      {"PM2 .5", false, "PM2.5"},
+      {"1. 下 列", true, "1.下列"},
+      // In Chinese text ASCII look-alikes become the marks Chinese writes...
+      {"是 谁 NBA?", true, "是谁NBA？"},
+      {"Python?", true, "Python？"},
+      {"城 市 , 国 家 !", true, "城市，国家！"},
+      {"\"双 十 一\"", true, "“双十一”"},
+      {"“双 十 一\"", true, "“双十一”"},
+      {"达 ' 芬 奇", true, "达·芬奇"},
+      {"达.芬奇", true, "达·芬奇"},
+      {"列夫`托尔斯泰", true, "列夫·托尔斯泰"},
+      // ...but not between digits, nor in text that is not Chinese.
+      {"1,000 元", true, "1,000元"},
+      {"3.14", true, "3.14"},
+      {"11.中国", true, "11.中国"},
+      {"Hello, World?", false, "Hello, World?"},
+      {"", true, ""},
+      {" \n", true, ""},
   };
-  for (const Case& c : cases) EXPECT_EQ(CleanRecognisedLine(c.in), c.out) << c.in;
+  for (const Case& c : cases) EXPECT_EQ(CleanRecognisedLine(c.in, c.chinese), c.out) << c.in;
+}
+
+TEST(HasChineseText, IdeographsOnly) {
+  EXPECT_TRUE(HasChineseText("NBA球星"));
+  EXPECT_FALSE(HasChineseText("Hello, World?"));
+  EXPECT_FALSE(HasChineseText("“”《》？"));
+  EXPECT_FALSE(HasChineseText(""));
 }
 
 }  // namespace
