@@ -44,6 +44,9 @@ TEST_P(NoDisplayTest, EndsWithOneLineSayingHowToTryAnyway) {
   start.environment = {{"PATH", std::getenv("PATH") ? std::getenv("PATH") : "/usr/bin:/bin"},
                        {"HOME", folder_}};
   if (c.display != nullptr) start.environment["DISPLAY"] = c.display;
+  for (const char* name : {"ASAN_OPTIONS", "UBSAN_OPTIONS", "TSAN_OPTIONS"}) {
+    if (const char* value = std::getenv(name)) start.environment[name] = value;
+  }
   start.folder = folder_;
   start.output = folder_ + "/output.txt";
   ProgramProcess program(start);
