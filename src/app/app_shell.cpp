@@ -62,6 +62,16 @@ AppShell::AppShell(Endpoints endpoints, std::string keyFilePath)
   window_->SetText(EditBox::SecretKey, keyFile.Read(kSecretKeySection, kSecretKeyName));
   settings_ = ReadSettings(keyFile);
 
+  // The local OCR engine loads on a thread of its own from the start, unless
+  // the player reads with the cloud only; choosing it later starts it then.
+  localOcr_ = std::make_unique<LocalOcr>();
+  if (settings_.ocrEngine != OcrEngineChoice::kCloud) localOcr_->Start();
+  window_->ShowOcrEngine(settings_.ocrEngine);
+  connect(window_.get(), &MainWindow::ocrEngineChosen, this, [this](OcrEngineChoice choice) {
+    settings_.ocrEngine = choice;
+    if (choice != OcrEngineChoice::kCloud) localOcr_->Start();
+  });
+
   // The receiver: named in the window, chosen by a click, kept in the settings.
   window_->ShowReceiverName(settings_.mirrorWindow);
   receiverPicker_ = std::make_unique<ReceiverPicker>(window_.get());
@@ -144,8 +154,9 @@ void AppShell::OnSearch() {
       return lastReceiver_.window;
     };
     context.screenshotWindow = [this](WindowHandle) { return ScreenshotReceiver(lastReceiver_); };
+    context.ocr = {settings_.ocrEngine, localOcr_.get()};
     emit searchStarted();
-    SearchCommand(context);
+    lastOcr_ = SearchCommand(context);
     emit searchFinished();
   });
 }

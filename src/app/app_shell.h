@@ -11,6 +11,8 @@
 #include "capture/mirror_window.h"
 #include "commands/process_state.h"
 #include "net/http_transport.h"
+#include "ocr/local_ocr.h"
+#include "ocr/ocr_engine.h"
 #include "services/endpoints.h"
 #include "settings/settings.h"
 #include "window/main_window.h"
@@ -50,6 +52,10 @@ class AppShell : public QObject {
   ScoringDispatcher& Scoring() { return *scoring_; }
   // The receiver the last search copied (window 0: the whole screen).
   const ReceiverWindow& LastReceiver() const { return lastReceiver_; }
+  // What the last search read, and which engine read it.
+  const OcrReading& LastOcrReading() const { return lastOcr_; }
+  // The local OCR engine, loading from the start unless the cloud is chosen.
+  LocalOcr& LocalOcrEngine() { return *localOcr_; }
   // Whether "选择投屏窗口" waits for the click that picks the receiver.
   bool PickingReceiver() const;
   // Whether the search key is held on the X server (works from any window).
@@ -80,6 +86,8 @@ class AppShell : public QObject {
   Endpoints endpoints_;
   std::unique_ptr<MainWindow> window_;
   std::unique_ptr<ScoringDispatcher> scoring_;
+  std::unique_ptr<LocalOcr> localOcr_;
+  OcrReading lastOcr_;
   std::unique_ptr<ReceiverPicker> receiverPicker_;
   std::unique_ptr<SearchHotkey> searchHotkey_;
   ReceiverWindow lastReceiver_;

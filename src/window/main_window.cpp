@@ -1,4 +1,5 @@
 #include <QCloseEvent>
+#include <QComboBox>
 #include <QCoreApplication>
 #include <QDesktopServices>
 #include <QElapsedTimer>
@@ -138,6 +139,14 @@ MainWindow::MainWindow(QWidget* parent) : QWidget(parent) {
   connect(pickButton, &QPushButton::clicked, this, &MainWindow::receiverPickRequested);
   receiverLabel_ = AddLabel(this, "标签7", QString(), 290, 2, 248, 18);
   ShowReceiverName({});
+
+  // Which engine reads the question, in the same strip left of 按钮6.
+  AddLabel(this, "标签8", QStringLiteral("识别方式"), 8, 0, 52, 17);
+  ocrEngineBox_ = Place(new QComboBox(this), "组合框1", 62, 0, 80, 17);
+  // In the order of OcrEngineChoice.
+  ocrEngineBox_->addItems({QStringLiteral("自动"), QStringLiteral("云端"), QStringLiteral("本地")});
+  connect(ocrEngineBox_, &QComboBox::activated, this,
+          [this](int index) { emit ocrEngineChosen(static_cast<OcrEngineChoice>(index)); });
 
   screenBox_ = Place(new PictureBoxWidget(this), "图片框1", 290, 23, 248, 392);
   captureMarker_ = Place(new CaptureMarker(screenBox_), "透明标签1", kDefaultFrame.left(),
@@ -354,6 +363,10 @@ void MainWindow::SetAddress(const Text& url) {
 
 // A closed window shows no more messages: a command that was under way when
 // the window closed ends quietly.
+void MainWindow::ShowOcrEngine(OcrEngineChoice choice) {
+  ocrEngineBox_->setCurrentIndex(static_cast<int>(choice));
+}
+
 void MainWindow::ShowMessage(const Text& text, int flags, const Text& title) {
   OnUiThread([&] {
     if (closed_) return;

@@ -13,8 +13,10 @@
 #include <string>
 
 #include "commands/control_operations.h"
+#include "settings/settings.h"
 
 class QLabel;
+class QComboBox;
 class QKeySequence;
 class QLineEdit;
 class QPlainTextEdit;
@@ -53,6 +55,8 @@ class MainWindow : public QWidget, public ControlOperations {
   // Puts 透明标签1 at `region` when it fits inside 图片框1 at the least size
   // (capture_frame.h), else where the form places it.
   void SetCaptureRegion(const CaptureRegion& region);
+  // Shows which engine reads the question under "识别方式" (自动, 云端, 本地).
+  void ShowOcrEngine(OcrEngineChoice choice);
   // The key that runs the search while the window is active (F9 at first).
   void SetSearchKey(const QKeySequence& key);
 
@@ -84,6 +88,8 @@ class MainWindow : public QWidget, public ControlOperations {
   void accessTokenRequested();
   // "选择投屏窗口" was clicked: the next click elsewhere picks the receiver.
   void receiverPickRequested();
+  // The player chose another engine under "识别方式".
+  void ocrEngineChosen(qa::OcrEngineChoice choice);
   // 超级链接框1 was clicked.
   void productPageRequested();
   // The window is about to close; handlers run before it closes.
@@ -111,6 +117,7 @@ class MainWindow : public QWidget, public ControlOperations {
   CaptureMarker* captureMarker_ = nullptr;     // 透明标签1
   PictureBoxWidget* cropBox_ = nullptr;        // 图片框2
   QLabel* receiverLabel_ = nullptr;            // names the receiver window
+  QComboBox* ocrEngineBox_ = nullptr;          // "识别方式"
   QPointer<QWebEngineView> browser_;           // 超文本浏览框1
   std::unique_ptr<WidgetRenderer> screenBoxRenderer_;
   QString address_;
