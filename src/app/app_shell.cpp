@@ -5,6 +5,7 @@
 #include <QApplication>
 #include <QCoreApplication>
 #include <QFont>
+#include <QTimer>
 #include <thread>
 
 #include "app/key_file_location.h"
@@ -62,10 +63,13 @@ AppShell::AppShell(Endpoints endpoints, std::string keyFilePath)
   window_->SetText(EditBox::SecretKey, keyFile.Read(kSecretKeySection, kSecretKeyName));
   settings_ = ReadSettings(keyFile);
 
-  // The local OCR engine loads on a thread of its own from the start, unless
-  // the player reads with the cloud only; choosing it later starts it then.
+  // The local OCR engine loads on a thread of its own once the event loop
+  // runs, unless the player reads with the cloud only; choosing it later
+  // starts it then.
   localOcr_ = std::make_unique<LocalOcr>();
-  if (settings_.ocrEngine != OcrEngineChoice::kCloud) localOcr_->Start();
+  QTimer::singleShot(0, this, [this] {
+    if (settings_.ocrEngine != OcrEngineChoice::kCloud) localOcr_->Start();
+  });
   window_->ShowOcrEngine(settings_.ocrEngine);
   connect(window_.get(), &MainWindow::ocrEngineChosen, this, [this](OcrEngineChoice choice) {
     settings_.ocrEngine = choice;

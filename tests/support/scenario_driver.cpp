@@ -6,6 +6,11 @@
 //                       [--ca-file PEM] [--key-file PATH] [--api-key K] [--secret-key S]
 //                       [--steps S1,S2,...] [--timeout-ms N] [--out FILE]
 //                       [--screenshot FILE] [--interactive] [--phase-timeout-ms N]
+//                       [--ocr-engine auto|cloud|local]
+//
+// --ocr-engine names the engine that reads the question areas of this run
+// (default cloud, the service the scenarios script); the key file keeps the
+// engine it names.
 //
 // --phase-timeout-ms shortens the network time-outs of every request (each
 // phase: connecting, then any silence), so that runs against stalled servers
@@ -67,8 +72,9 @@
 // marked as the likely answer ("marked", also per wait), per search the
 // width and height of the image that went to the OCR ("ocrImage"), the
 // rectangle of 透明标签1 ("captureRegion"), whether the search key was held on
-// the X server while the window was up ("hotkeyHeld"), and the key file as it
-// stands after the run.
+// the X server while the window was up ("hotkeyHeld"), per search the engine
+// that read its question area ("ocrEngine": cloud, local or none) and its
+// milliseconds ("ocrMs"), and the key file as it stands after the run.
 #include <malloc.h>
 #include <unistd.h>
 
@@ -126,6 +132,7 @@ struct Options {
   QString screenshot;
   bool interactive = false;
   int phaseTimeoutMs = 0;
+  qa::OcrEngineChoice ocrEngine = qa::OcrEngineChoice::kCloud;
 };
 
 // The steps of --steps: split at commas, except that a number after a step
@@ -141,6 +148,14 @@ QStringList SplitSteps(const QString& text) {
     }
   }
   return steps;
+}
+
+// The engine the key file named before the run: the window saves it at
+// close in place of the run's own (--ocr-engine).
+qa::OcrEngineChoice storedOcrEngine = qa::OcrEngineChoice::kAuto;
+
+void KeepStoredOcrEngine(qa::AppShell& shell) {
+  shell.CurrentSettings().ocrEngine = storedOcrEngine;
 }
 
 [[noreturn]] void Usage(const char* why) {
@@ -184,7 +199,9 @@ Options ParseOptions(const QStringList& args) {
       o.interactive = true;
     else if (a == "--phase-timeout-ms")
       o.phaseTimeoutMs = value().toInt();
-    else
+    else if (a == "--ocr-engine") {
+      if (!qa::ParseOcrEngine(value().toStdString(), o.ocrEngine)) Usage("unknown --ocr-engine");
+    } else
       Usage(("unknown argument " + a.toStdString()).c_str());
   }
   return o;
@@ -287,6 +304,9 @@ class Scenario {
       Search& search = searches_.back();
       if (search.returnMs < 0) search.returnMs = search.clock.elapsed();
       search.ocrImage = PictureSize(qa::PictureBox::Crop);
+      search.ocrEngine =
+          QString::fromStdString(std::string(qa::OcrSourceName(shell_.LastOcrReading().source)));
+      search.ocrMs = shell_.LastOcrReading().milliseconds;
     });
     answerTimer_.setInterval(10);
     QObject::connect(&answerTimer_, &QTimer::timeout, [this] { AnswerMessageBox(); });
@@ -341,7 +361,9 @@ class Scenario {
                                   {"returnMs", s.returnMs},
                                   {"rowsMs", s.rowsMs},
                                   {"countsMs", s.countsMs},
-                                  {"ocrImage", s.ocrImage}});
+                                  {"ocrImage", s.ocrImage},
+                                  {"ocrEngine", s.ocrEngine},
+                                  {"ocrMs", s.ocrMs}});
     }
     state["searches"] = searches;
     state["scoringStopped"] = shell_.ScoringStopped();
@@ -366,6 +388,8 @@ class Scenario {
     qint64 rowsMs = -1;
     qint64 countsMs = -1;
     QJsonObject ocrImage;  // the size of 图片框2's picture when the search ended
+    QString ocrEngine = QStringLiteral("none");  // which engine read the question area
+    int ocrMs = 0;
   };
 
   bool RunStep(const QString& step) {
@@ -533,6 +557,7 @@ class Scenario {
   }
 
   void Close() {
+    KeepStoredOcrEngine(shell_);
     closeAtMs_ = clock_.elapsed();
     QElapsedTimer closing;
     closing.start();
@@ -687,6 +712,11 @@ int main(int argc, char** argv) {
                                   ? keyDir.filePath(QStringLiteral("Key.ini")).toStdString()
                                   : options.keyFile;
   qa::AppShell shell(options.endpoints, keyFile);
+  // The run's engine, set before the event loop runs (the local engine
+  // starts then unless the cloud is chosen).
+  storedOcrEngine = shell.CurrentSettings().ocrEngine;
+  shell.CurrentSettings().ocrEngine = options.ocrEngine;
+  shell.Window().ShowOcrEngine(options.ocrEngine);
   if (options.setApiKey) shell.Window().SetText(qa::EditBox::ApiKey, qa::ToText(options.apiKey));
   if (options.setSecretKey) {
     shell.Window().SetText(qa::EditBox::SecretKey, qa::ToText(options.secretKey));
@@ -704,7 +734,10 @@ int main(int argc, char** argv) {
     scenario.StopAnswering();
     QApplication::exec();
   }
-  if (shell.Window().isVisible()) shell.Window().close();
+  if (shell.Window().isVisible()) {
+    KeepStoredOcrEngine(shell);
+    shell.Window().close();
+  }
   QJsonObject state = scenario.State(browser);
   QFile saved(QString::fromStdString(keyFile));
   state["keyFile"] =
