@@ -115,20 +115,13 @@ std::vector<Window> Children(Display* display, Window window, Window* parent = n
   return std::vector<Window>(list, list + count);
 }
 
-// Whether the window carries WM_CLASS at all, and whether its instance or
-// class name is `name`.
-struct ClassMatch {
-  bool hasClass = false;
-  bool matches = false;
-};
-
-ClassMatch MatchClass(Display* display, Window window, std::string_view name) {
+// Whether the window carries WM_CLASS (an application's window does, a
+// window manager's frame does not).
+bool HasClassHint(Display* display, Window window) {
   XClassHint hint{};
-  if (!XGetClassHint(display, window, &hint)) return {};
+  if (!XGetClassHint(display, window, &hint)) return false;
   std::unique_ptr<char, XFreeDeleter> instance(hint.res_name), klass(hint.res_class);
-  const bool matches = (hint.res_name != nullptr && name == hint.res_name) ||
-                       (hint.res_class != nullptr && name == hint.res_class);
-  return {true, matches};
+  return true;
 }
 
 // A property's raw bytes and type; type None when the window lacks it.
@@ -202,7 +195,7 @@ Window ClientWindow(Display* display, Window topLevel) {
     }
   }
   for (const Window window : visited) {
-    if (MatchClass(display, window, {}).hasClass || !Title(display, window).empty()) return window;
+    if (HasClassHint(display, window) || !Title(display, window).empty()) return window;
   }
   return 0;
 }
@@ -284,7 +277,7 @@ struct Rect {
 // frame, or the window itself when it is not framed); for any other window
 // the window itself.
 Window OuterWindow(Display* display, Window window) {
-  if (!MatchClass(display, window, {}).hasClass) return window;
+  if (!HasClassHint(display, window)) return window;
   const Window root = DefaultRootWindow(display);
   Window outer = window;
   for (int depth = 0; depth < 16; ++depth) {
@@ -292,8 +285,7 @@ Window OuterWindow(Display* display, Window window) {
     Children(display, outer, &parent);
     if (parent == 0) return window;
     if (parent == root) return outer;
-    if (MatchClass(display, parent, {}).hasClass)
-      return window;  // inside another application window
+    if (HasClassHint(display, parent)) return window;  // inside another application window
     outer = parent;
   }
   return window;
