@@ -5,6 +5,8 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <memory>
+#include <string>
 
 #include "app/app_shell.h"
 #include "app/display_check.h"
@@ -36,14 +38,18 @@ int main(int argc, char** argv) {
   QApplication app(argc, argv);
   QApplication::setApplicationName(QStringLiteral("quizassist"));
 
-  qa::SingleInstance instance(
-      qa::InstanceFolder(),
-      qa::InstanceName(::getuid(), qEnvironmentVariable("DISPLAY").toStdString()));
-  if (instance.GetRole() == qa::SingleInstance::Role::kOther) {
-    if (instance.AskToShow(kAnswerPatience)) return 0;
-    std::fprintf(stderr,
-                 "quizassist: another copy is running on this display but does not answer\n");
-    return 1;
+  const std::string instanceName =
+      qa::InstanceName(::getuid(), qEnvironmentVariable("DISPLAY").toStdString());
+  auto instance = std::make_unique<qa::SingleInstance>(qa::InstanceFolder(), instanceName);
+  if (instance->GetRole() == qa::SingleInstance::Role::kOther) {
+    if (instance->AskToShow(kAnswerPatience)) return 0;
+    // The running copy may have been ending: then this one is the first now.
+    instance = std::make_unique<qa::SingleInstance>(qa::InstanceFolder(), instanceName);
+    if (instance->GetRole() == qa::SingleInstance::Role::kOther) {
+      std::fprintf(stderr,
+                   "quizassist: another copy is running on this display but does not answer\n");
+      return 1;
+    }
   }
   // A logout, Ctrl+C or kill closes the window as its close button does, so
   // the keys are saved; quitting also ends a message box still open.
@@ -51,8 +57,10 @@ int main(int argc, char** argv) {
 
   qa::AppShell::ApplyApplicationFont();
   qa::AppShell shell(qa::Endpoints{}, qa::AppShell::DefaultKeyFilePath());
-  QObject::connect(&instance, &qa::SingleInstance::showRequested, &shell,
+  QObject::connect(instance.get(), &qa::SingleInstance::showRequested, &shell,
                    [&shell] { BringToFront(shell.Window()); });
+  QObject::connect(&shell.Window(), &qa::MainWindow::closing, instance.get(),
+                   &qa::SingleInstance::StopAnswering);
   QObject::connect(&terminations, &qa::TerminationSignals::received, &shell, [&shell] {
     shell.Window().close();
     QApplication::closeAllWindows();

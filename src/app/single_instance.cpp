@@ -61,9 +61,10 @@ std::string InstanceFolder() {
 }
 
 SingleInstance::SingleInstance(const std::string& folder, const std::string& name, QObject* parent)
-    : QObject(parent), socketPath_(folder + "/" + name + ".socket") {
-  const std::string lockPath = folder + "/" + name + ".lock";
-  lockFd_ = ::open(lockPath.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
+    : QObject(parent),
+      lockPath_(folder + "/" + name + ".lock"),
+      socketPath_(folder + "/" + name + ".socket") {
+  lockFd_ = ::open(lockPath_.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
   struct stat st {};
   if (lockFd_ < 0 || ::fstat(lockFd_, &st) != 0 || st.st_uid != ::geteuid()) return;
   if (::flock(lockFd_, LOCK_EX | LOCK_NB) != 0) {
@@ -84,6 +85,18 @@ SingleInstance::SingleInstance(const std::string& folder, const std::string& nam
 SingleInstance::~SingleInstance() {
   server_.reset();  // closes and removes the socket
   if (lockFd_ >= 0) ::close(lockFd_);
+}
+
+void SingleInstance::StopAnswering() {
+  if (server_) server_->close();
+}
+
+bool SingleInstance::LockIsFree() const {
+  const int fd = ::open(lockPath_.c_str(), O_RDWR | O_NOFOLLOW | O_CLOEXEC);
+  if (fd < 0) return false;
+  const bool free = ::flock(fd, LOCK_EX | LOCK_NB) == 0;
+  ::close(fd);  // gives the lock back at once
+  return free;
 }
 
 void SingleInstance::OnNewConnection() {
@@ -119,7 +132,9 @@ bool SingleInstance::AskToShow(std::chrono::milliseconds patience) const {
       }
       return false;
     }
-    // The running copy may not listen yet: it is still starting.
+    // The running copy may not listen yet (it is still starting), or not
+    // any more (it is ending).
+    if (LockIsFree()) return false;
     QThread::msleep(50);
   } while (left() > 0);
   return false;

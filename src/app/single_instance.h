@@ -52,8 +52,14 @@ class SingleInstance : public QObject {
   // For kOther: asks the running copy to bring its window to the front and
   // waits for its answer. The running copy may still be starting, so this
   // tries again until `patience` has passed. False when no copy of this
-  // user answered.
+  // user answered, at once when the lock has become free (the running copy
+  // ended): a new SingleInstance may then be the first.
   bool AskToShow(std::chrono::milliseconds patience) const;
+
+  // For kFirst: later copies get no answer from now on (the window has
+  // closed and this copy is ending; they should wait for it to end rather
+  // than bring back a window that is going away).
+  void StopAnswering();
 
  signals:
   // A later copy asked this one to bring its window to the front.
@@ -62,6 +68,9 @@ class SingleInstance : public QObject {
  private:
   void OnNewConnection();
 
+  bool LockIsFree() const;
+
+  std::string lockPath_;
   std::string socketPath_;
   int lockFd_ = -1;
   Role role_ = Role::kUnguarded;

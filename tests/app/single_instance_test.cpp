@@ -93,6 +93,34 @@ TEST_F(SingleInstanceTest, ALaterCopyAsksTheFirstToShowItsWindow) {
   EXPECT_EQ(requests, 2);
 }
 
+TEST_F(SingleInstanceTest, AnEndingCopyNoLongerAnswersAndItsEndIsNoticed) {
+  auto first = std::make_unique<SingleInstance>(folder_, "copy");
+  int requests = 0;
+  QObject::connect(first.get(), &SingleInstance::showRequested, [&] { ++requests; });
+  first->StopAnswering();  // its window has closed
+  const SingleInstance later(folder_, "copy");
+  ASSERT_EQ(later.GetRole(), Role::kOther);
+
+  // The ending copy ends while the later one asks: the asking stops then,
+  // long before its patience, and the later copy can be the first.
+  std::atomic<bool> done{false};
+  bool answered = true;
+  const auto asked = std::chrono::steady_clock::now();
+  std::thread asking([&] {
+    answered = later.AskToShow(60s);
+    done = true;
+  });
+  std::this_thread::sleep_for(200ms);
+  QCoreApplication::processEvents();
+  first.reset();
+  while (!done) std::this_thread::sleep_for(10ms);
+  asking.join();
+  EXPECT_FALSE(answered);
+  EXPECT_LT(std::chrono::steady_clock::now() - asked, 30s);
+  EXPECT_EQ(requests, 0);
+  EXPECT_EQ(SingleInstance(folder_, "copy").GetRole(), Role::kFirst);
+}
+
 TEST_F(SingleInstanceTest, ASocketLeftByACrashedCopyIsReplaced) {
   // A socket file nobody listens on, as a killed copy leaves it.
   const std::string path = folder_ + "/copy.socket";
