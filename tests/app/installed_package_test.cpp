@@ -36,6 +36,9 @@ constexpr uid_t kNobody = 65534;
 // box at 78, 18 inside it, 90 x 24.
 constexpr int kApiKeyBoxX = 8 + 78 + 45;
 constexpr int kApiKeyBoxY = 16 + 18 + 12;
+// 按钮5 (取access_token): at 174, 48 inside the group box, 96 x 24.
+constexpr int kTokenButtonX = 8 + 174 + 48;
+constexpr int kTokenButtonY = 16 + 48 + 12;
 // Long enough for the start of the web view, even under a loaded machine.
 constexpr auto kWindowPatience = 60s;
 // How long an ending may take before the test calls the program stuck.
@@ -260,6 +263,23 @@ TEST_P(EndingSignalTest, ClosesTheWindowAndSavesTheKeys) {
   const std::chrono::milliseconds took = EndWith(*program, GetParam());
   std::cout << "ended " << took.count() << " ms after signal " << GetParam() << "\n";
   EXPECT_EQ(ApiKeyIn(KeyFile()), key) << FileText(folder_ + "/run.txt");
+}
+
+TEST_P(EndingSignalTest, AlsoEndsAMessageBoxStillOpen) {
+  XPlayer::WindowId window = 0;
+  auto program = StartAndWait("run.txt", window);
+  ASSERT_NE(window, 0u);
+  TypeApiKey(window, "box", "box");
+  // Without a Secret Key the token button shows a message box and waits.
+  player_.ClickAt(window, kTokenButtonX, kTokenButtonY);
+  const auto deadline = std::chrono::steady_clock::now() + kWindowPatience;
+  while (player_.WindowsOf(program->Pid()).size() < 2 &&
+         std::chrono::steady_clock::now() < deadline) {
+    std::this_thread::sleep_for(50ms);
+  }
+  ASSERT_EQ(player_.WindowsOf(program->Pid()).size(), 2u) << "no message box";
+  EndWith(*program, GetParam());
+  EXPECT_EQ(ApiKeyIn(KeyFile()), "box") << FileText(folder_ + "/run.txt");
 }
 
 INSTANTIATE_TEST_SUITE_P(Signals, EndingSignalTest, ::testing::Values(SIGTERM, SIGINT, SIGHUP),

@@ -92,6 +92,14 @@ XPlayer::WindowId XPlayer::WaitForWindowOf(pid_t pid, std::chrono::milliseconds 
   }
 }
 
+std::vector<XPlayer::WindowId> XPlayer::WindowsOf(pid_t pid) {
+  std::vector<WindowId> windows;
+  ForEachTopLevel(display_.get(), [&](Window window) {
+    if (Viewable(window) && PidOf(display_.get(), window) == pid) windows.push_back(window);
+  });
+  return windows;
+}
+
 XPlayer::WindowId XPlayer::Topmost() {
   WindowId top = 0;
   ForEachTopLevel(display_.get(), [&](Window window) {

@@ -11,6 +11,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 typedef struct _XDisplay Display;
 
@@ -32,6 +33,8 @@ class XPlayer {
   // window soon after showing it); 0 when there is none within `limit`.
   WindowId WaitForWindowOf(pid_t pid, std::chrono::milliseconds limit,
                            std::chrono::milliseconds settle = std::chrono::seconds(1));
+  // Its viewable top-level windows now, bottom to top.
+  std::vector<WindowId> WindowsOf(pid_t pid);
   bool Viewable(WindowId window);
   // The viewable top-level window above all others.
   WindowId Topmost();
