@@ -4,7 +4,7 @@
 // resolution), read, and compared with what the card says.
 //
 //   ocr_accuracy [--cards N] [--seed S] [--receiver-width W] [--steps N] [--dump DIR]
-//                [--languages chi_sim+eng] [--receiver-only]
+//                [--languages chi_sim+eng] [--receiver-only] [--padding F] [--heights 40,30]
 //
 // --steps N also reads the first N cards with each preparation step switched
 // off or changed in turn, to show what each step buys. --dump writes the cuts
@@ -162,6 +162,7 @@ int main(int argc, char** argv) {
   QGuiApplication app(argc, argv);
   int cards = 200, receiverWidth = 540, steps = 0;
   bool receiverOnly = false;
+  LinePreparation best;
   std::string languages(qa::TesseractReader::kLanguages);
   unsigned seed = 13;
   QString dump;
@@ -179,6 +180,14 @@ int main(int argc, char** argv) {
       steps = std::atoi(argv[++i]);
     } else if (hasValue && !std::strcmp(argv[i], "--dump")) {
       dump = QString::fromLocal8Bit(argv[++i]);
+    } else if (hasValue && !std::strcmp(argv[i], "--padding")) {
+      best.padding = std::atof(argv[++i]);
+    } else if (hasValue && !std::strcmp(argv[i], "--heights")) {
+      // The first height, then those each row is read again at.
+      const QStringList heights = QString::fromLocal8Bit(argv[++i]).split(',');
+      best.textHeight = heights.front().toInt();
+      best.retryHeights.clear();
+      for (qsizetype h = 1; h < heights.size(); ++h) best.retryHeights.push_back(heights[h].toInt());
     } else if (hasValue && !std::strcmp(argv[i], "--languages")) {
       languages = argv[++i];
     } else {
@@ -225,7 +234,6 @@ int main(int argc, char** argv) {
   // Warm the engine before anything is timed.
   (void)qa::ReadTextLines(reader, samples.front().receiverCrop);
 
-  const LinePreparation best;
   if (!receiverOnly) {
     Measure(reader, samples, samples.size(), false, best, dump).Print("box crop (224 x 166)");
   }

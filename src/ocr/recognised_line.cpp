@@ -103,13 +103,37 @@ std::string CleanRecognisedLine(std::string_view utf8, bool chinese) {
   }
   if (!chinese) return Encode(joined);
 
+  // Stray strokes at the start of a line ("|", "]") are the edge of what
+  // was cut out, not text.
+  while (!joined.empty() && (joined.front() == U'|' || joined.front() == U']')) {
+    joined.erase(joined.begin());
+  }
+  // A question's number: "12," is "12." read badly.
+  std::size_t digits = 0;
+  while (digits < joined.size() && IsDigit(joined[digits])) ++digits;
+  if (digits > 0 && digits <= 2 && digits + 1 < joined.size() &&
+      (joined[digits] == U',' || joined[digits] == U'，') && IsIdeograph(joined[digits + 1])) {
+    joined[digits] = U'.';
+  }
+
   bool quoteOpen = false;
   for (std::size_t i = 0; i < joined.size(); ++i) {
     char32_t& c = joined[i];
     const bool betweenDigits =
         i > 0 && IsDigit(joined[i - 1]) && i + 1 < joined.size() && IsDigit(joined[i + 1]);
+    const bool afterIdeograph = i > 0 && IsIdeograph(joined[i - 1]);
     const bool betweenIdeographs =
-        i > 0 && IsIdeograph(joined[i - 1]) && i + 1 < joined.size() && IsIdeograph(joined[i + 1]);
+        afterIdeograph && i + 1 < joined.size() && IsIdeograph(joined[i + 1]);
+    // After a Chinese character, a dot, apostrophe or backquote that ends the
+    // line or stands before Chinese punctuation is a middle dot too: 达· at
+    // the end of a wrapped line.
+    const bool asciiDot = c == U'.' || c == U'\'' || c == U'`';
+    const bool beforeEndOrMark =
+        i + 1 == joined.size() || (IsChineseChar(joined[i + 1]) && !IsIdeograph(joined[i + 1]));
+    if (asciiDot && afterIdeograph && beforeEndOrMark) {
+      c = U'·';
+      continue;
+    }
     if (c == U'“') quoteOpen = true;
     if (c == U'”') quoteOpen = false;
     if (c == U'"') {

@@ -33,6 +33,12 @@ TEST(CleanRecognisedLine, SpacesAndPunctuation) {
       {"达 ' 芬 奇", true, "达·芬奇"},
       {"达.芬奇", true, "达·芬奇"},
       {"列夫`托尔斯泰", true, "列夫·托尔斯泰"},
+      {"出自达.", true, "出自达·"},
+      {"达.？", true, "达·？"},
+      {"出自达。", true, "出自达。"},
+      {"12,是 谁", true, "12.是谁"},
+      {"]11.在 位 于", true, "11.在位于"},
+      {"|北京", true, "北京"},
       // ...but not between digits, nor in text that is not Chinese.
       {"1,000 元", true, "1,000元"},
       {"3.14", true, "3.14"},
