@@ -7,9 +7,10 @@
 // stand-in (token and OCR endpoints) and the search stand-in over HTTPS with
 // a certificate authority made for the run, prints
 //   ocr-base URL / search-base URL / ca-file PATH / api-key K / secret-key S /
-//   card NAME PATH (one line per card) / ready
+//   card NAME PATH (one line per card) / phone-card PATH / ready
 // and serves until it is sent SIGINT or SIGTERM. DELAY_MS delays each search
-// page.
+// page. The phone card is the first sample card as a phone draws it, shown by
+// a receiver 540 pixels wide, for the local OCR engine to read.
 #include <signal.h>
 
 #include <QDir>
@@ -19,6 +20,7 @@
 #include <cstdlib>
 
 #include "ocr_stand_in.h"
+#include "phone_card.h"
 #include "sample_cards.h"
 #include "search_stand_in.h"
 #include "stand_in_server.h"
@@ -70,6 +72,17 @@ int main(int argc, char** argv) {
     }
     std::printf("card %s %s\n", sample->card.name.toUtf8().constData(), path.toUtf8().constData());
   }
+  const qa::test::SampleCard& first = qa::test::FourLineCard();
+  qa::test::PhoneCard phone;
+  phone.number = 3;
+  phone.question = first.question;
+  phone.options = first.card.lines.mid(first.card.lines.size() - 3);
+  const QString phonePath = cards.filePath(QStringLiteral("phone-card.png"));
+  if (!qa::test::ShownByReceiver(qa::test::RenderPhoneCard(phone), 540).save(phonePath, "PNG")) {
+    std::fprintf(stderr, "quizassist-standins: cannot write %s\n", qPrintable(phonePath));
+    return 1;
+  }
+  std::printf("phone-card %s\n", phonePath.toUtf8().constData());
   std::printf("ready\n");
   std::fflush(stdout);
 
