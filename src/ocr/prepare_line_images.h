@@ -35,10 +35,11 @@ struct LinePreparation {
   // Scale so the text stands `textHeight` pixels high; off: as found.
   bool scale = true;
   int textHeight = 40;
-  // Each row is read again at these text heights, and the reading the
-  // engine is surest of wins (ReadTextLines): the fast Chinese model
-  // misreads different characters at different sizes.
-  std::vector<int> retryHeights = {30};
+  // Each row is read again at these text heights, in turn, until two
+  // readings agree; without agreement the reading the engine is surest of
+  // wins (ReadTextLines). The fast Chinese model misreads different
+  // characters at different sizes.
+  std::vector<int> retryHeights = {30, 35};
   // White margin around each image, as a fraction of the text height.
   double padding = 0.4;
   Binarisation binarisation = Binarisation::kNone;

@@ -24,6 +24,14 @@ struct TextDeleter {
   void operator()(char* text) const { delete[] text; }
 };
 
+std::string WithoutSpaces(std::string_view text) {
+  std::string out;
+  for (char c : text) {
+    if (c != ' ' && c != '\n') out.push_back(c);
+  }
+  return out;
+}
+
 }  // namespace
 
 std::string TesseractReader::DefaultDataFolder() {
@@ -78,22 +86,38 @@ std::vector<std::string> ReadTextLines(TesseractReader& reader, const Bytes& pic
   // The same rows at the other heights, made when first needed.
   std::vector<std::vector<LineImage>> retries(preparation.retryHeights.size());
   for (std::size_t i = 0; i < images.size(); ++i) {
-    int confidence = 0;
-    std::string text = reader.Read(images[i].image.get(), preparation.perLine, &confidence);
-    for (std::size_t r = 0; r < retries.size() && preparation.perLine; ++r) {
+    struct Reading {
+      std::string text;
+      int confidence = 0;
+    };
+    std::vector<Reading> readings(1);
+    readings[0].text =
+        reader.Read(images[i].image.get(), preparation.perLine, &readings[0].confidence);
+    // Two readings that agree settle the row; else the next height is read,
+    // and without agreement the surest reading wins.
+    const Reading* agreed = nullptr;
+    for (std::size_t r = 0; r < retries.size() && preparation.perLine && !agreed; ++r) {
       if (retries[r].empty()) {
         LinePreparation other = preparation;
         other.textHeight = preparation.retryHeights[r];
         retries[r] = PrepareLineImages(picture, other);
       }
       if (retries[r].size() != images.size()) continue;
-      int otherConfidence = 0;
-      std::string other = reader.Read(retries[r][i].image.get(), true, &otherConfidence);
-      if (otherConfidence > confidence) {
-        text = std::move(other);
-        confidence = otherConfidence;
+      Reading next;
+      next.text = reader.Read(retries[r][i].image.get(), true, &next.confidence);
+      readings.push_back(std::move(next));
+      for (std::size_t k = 0; k + 1 < readings.size(); ++k) {
+        if (WithoutSpaces(readings[k].text) == WithoutSpaces(readings.back().text)) {
+          agreed = &readings[k];
+        }
       }
     }
+    const Reading& best = agreed ? *agreed
+                                 : *std::max_element(readings.begin(), readings.end(),
+                                                     [](const Reading& a, const Reading& b) {
+                                                       return a.confidence < b.confidence;
+                                                     });
+    const std::string& text = best.text;
     for (std::size_t start = 0; start < text.size();) {
       const std::size_t end = std::min(text.find('\n', start), text.size());
       raw.push_back(text.substr(start, end - start));
