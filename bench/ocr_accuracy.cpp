@@ -9,6 +9,8 @@
 // --steps N also reads the first N cards with each preparation step switched
 // off or changed in turn, to show what each step buys. --dump writes the cuts
 // and what was read for the cards read wrongly.
+#include <unistd.h>
+
 #include <QDir>
 #include <QGuiApplication>
 #include <QImage>
@@ -73,6 +75,16 @@ int EditDistance(const std::u32string& a, const std::u32string& b) {
     }
   }
   return row[b.size()];
+}
+
+// The resident memory of this process, in KiB.
+long ResidentKib() {
+  long pages = 0, resident = 0;
+  if (FILE* statm = std::fopen("/proc/self/statm", "r")) {
+    if (std::fscanf(statm, "%ld %ld", &pages, &resident) != 2) resident = 0;
+    std::fclose(statm);
+  }
+  return resident * (sysconf(_SC_PAGESIZE) / 1024);
 }
 
 struct Sample {
@@ -187,7 +199,8 @@ int main(int argc, char** argv) {
       const QStringList heights = QString::fromLocal8Bit(argv[++i]).split(',');
       best.textHeight = heights.front().toInt();
       best.retryHeights.clear();
-      for (qsizetype h = 1; h < heights.size(); ++h) best.retryHeights.push_back(heights[h].toInt());
+      for (qsizetype h = 1; h < heights.size(); ++h)
+        best.retryHeights.push_back(heights[h].toInt());
     } else if (hasValue && !std::strcmp(argv[i], "--languages")) {
       languages = argv[++i];
     } else {
@@ -199,6 +212,7 @@ int main(int argc, char** argv) {
 
   qa::TesseractReader reader;
   std::string error;
+  const long residentBefore = ResidentKib();
   const auto loadStart = std::chrono::steady_clock::now();
   if (!reader.Start(qa::TesseractReader::DefaultDataFolder(), error, languages)) {
     std::fprintf(stderr, "ocr_accuracy: %s (install %s)\n", error.c_str(),
@@ -208,6 +222,7 @@ int main(int argc, char** argv) {
   const double loadMs =
       std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - loadStart)
           .count();
+  const long engineKib = ResidentKib() - residentBefore;
 
   qa::test::PhoneCardMaker maker(seed);
   std::vector<Sample> samples;
@@ -229,8 +244,8 @@ int main(int argc, char** argv) {
   }
   std::printf(
       "%d cards (seed %u), phone 1080 x 1920 shown %d px wide by the receiver; "
-      "engine loaded in %.0f ms\n",
-      cards, seed, receiverWidth, loadMs);
+      "engine loaded in %.0f ms, %ld MiB resident\n",
+      cards, seed, receiverWidth, loadMs, engineKib / 1024);
   // Warm the engine before anything is timed.
   (void)qa::ReadTextLines(reader, samples.front().receiverCrop);
 
