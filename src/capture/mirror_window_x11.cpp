@@ -361,13 +361,63 @@ int PelsPerMeter(int pixels, int millimetres) {
   return millimetres > 0 ? static_cast<int>(pixels * 1000LL / millimetres) : 0;
 }
 
-// An image of the root window's depth in a shared-memory segment that the X
+// The shared-memory segment screenshots are copied through, kept for the
+// whole process: the pages of a new segment for every copy of a phone-sized
+// window cost the kernel more than the copy itself. Marked for removal as
+// soon as it is made, so it goes with the process however that ends.
+class SharedSegment {
+ public:
+  static SharedSegment& Instance() {
+    static SharedSegment segment;
+    return segment;
+  }
+  ~SharedSegment() { Release(); }
+  SharedSegment(const SharedSegment&) = delete;
+  SharedSegment& operator=(const SharedSegment&) = delete;
+
+  std::mutex& Mutex() { return mutex_; }
+  // A segment of at least `size` bytes, or false; call with Mutex() held.
+  bool Reserve(std::size_t size, int& id, char*& address) {
+    if (size > size_) {
+      Release();
+      id_ = shmget(IPC_PRIVATE, size, IPC_CREAT | 0600);
+      if (id_ < 0) return false;
+      void* at = shmat(id_, nullptr, 0);
+      shmctl(id_, IPC_RMID, nullptr);
+      if (at == reinterpret_cast<void*>(-1)) {
+        id_ = -1;
+        return false;
+      }
+      address_ = static_cast<char*>(at);
+      size_ = size;
+    }
+    id = id_;
+    address = address_;
+    return true;
+  }
+
+ private:
+  SharedSegment() = default;
+  void Release() {
+    if (address_ != nullptr) shmdt(address_);
+    address_ = nullptr;
+    id_ = -1;
+    size_ = 0;
+  }
+
+  std::mutex mutex_;
+  int id_ = -1;
+  char* address_ = nullptr;
+  std::size_t size_ = 0;
+};
+
+// An image of the root window's depth in the shared segment, which the X
 // server fills (MIT-SHM). Unusable (Get gives null) when the server lacks
 // the extension or cannot reach the segment (a server on another machine).
 class SharedImage {
  public:
   SharedImage(Display* display, int width, int height, ErrorTrap& trap)
-      : display_(display), trap_(trap) {
+      : lock_(SharedSegment::Instance().Mutex()), display_(display), trap_(trap) {
     if (!XShmQueryExtension(display_)) return;
     const int screen = DefaultScreen(display_);
     image_.reset(XShmCreateImage(display_, DefaultVisual(display_, screen),
@@ -375,16 +425,9 @@ class SharedImage {
                                  nullptr, &info_, static_cast<unsigned>(width),
                                  static_cast<unsigned>(height)));
     if (!image_) return;
-    info_.shmid =
-        shmget(IPC_PRIVATE, static_cast<std::size_t>(image_->bytes_per_line) * image_->height,
-               IPC_CREAT | 0600);
-    if (info_.shmid < 0) return;
-    void* address = shmat(info_.shmid, nullptr, 0);
-    // Marked for removal at once: it goes when both sides have detached,
-    // however this process ends.
-    shmctl(info_.shmid, IPC_RMID, nullptr);
-    if (address == reinterpret_cast<void*>(-1)) return;
-    info_.shmaddr = image_->data = static_cast<char*>(address);
+    const std::size_t size = static_cast<std::size_t>(image_->bytes_per_line) * image_->height;
+    if (!SharedSegment::Instance().Reserve(size, info_.shmid, info_.shmaddr)) return;
+    image_->data = info_.shmaddr;
     info_.readOnly = False;
     attached_ = XShmAttach(display_, &info_) && !trap_.Failed();
     if (!attached_) trap_.Clear();  // the fallback copies through the socket
@@ -394,8 +437,7 @@ class SharedImage {
       XShmDetach(display_, &info_);
       XSync(display_, False);
     }
-    if (info_.shmaddr != nullptr) shmdt(info_.shmaddr);
-    if (image_) image_->data = nullptr;  // not Xlib's to free
+    if (image_) image_->data = nullptr;  // the segment's, not Xlib's to free
   }
   SharedImage(const SharedImage&) = delete;
   SharedImage& operator=(const SharedImage&) = delete;
@@ -412,6 +454,7 @@ class SharedImage {
   }
 
  private:
+  std::lock_guard<std::mutex> lock_;  // the segment is used by one copy at a time
   Display* display_;
   ErrorTrap& trap_;
   XShmSegmentInfo info_{0, -1, nullptr, False};
