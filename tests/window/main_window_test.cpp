@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <QBuffer>
+#include <QComboBox>
 #include <QGroupBox>
 #include <QHeaderView>
 #include <QLabel>
@@ -369,6 +370,27 @@ TEST_F(MainWindowTest, ButtonsF9AndTheLinkReportTheirEvents) {
 
   emit Find<QLabel>("超级链接框1")->linkActivated(QStringLiteral("#"));
   EXPECT_EQ(link.count(), 1);
+}
+
+// "识别方式" in the strip above the key boxes: it shows the engine it is
+// given without reporting a choice, and reports what the player picks.
+TEST_F(MainWindowTest, TheEngineChoiceShowsAndReportsTheChoice) {
+  auto* box = Find<QComboBox>("组合框1");
+  EXPECT_EQ(box->geometry(), QRect(62, 0, 80, 17));
+  EXPECT_EQ(Find<QLabel>("标签8")->text(), QStringLiteral("识别方式"));
+  QStringList items;
+  for (int i = 0; i < box->count(); ++i) items << box->itemText(i);
+  EXPECT_EQ(items,
+            (QStringList{QStringLiteral("自动"), QStringLiteral("云端"), QStringLiteral("本地")}));
+  QSignalSpy chosen(window_.get(), &MainWindow::ocrEngineChosen);
+  window_->ShowOcrEngine(OcrEngineChoice::kLocal);
+  EXPECT_EQ(box->currentText(), QStringLiteral("本地"));
+  EXPECT_EQ(chosen.count(), 0);
+
+  box->setFocus();
+  QTest::keyClick(box, Qt::Key_Up);
+  ASSERT_EQ(chosen.count(), 1);
+  EXPECT_EQ(chosen[0][0].value<OcrEngineChoice>(), OcrEngineChoice::kCloud);
 }
 
 // Once closed, the window reports the close once and shows no more messages
