@@ -52,7 +52,7 @@ bool TesseractReader::Start(const std::string& dataFolder, std::string& error,
     const std::string file = std::string(languages.substr(start, end - start)) + ".traineddata";
     std::error_code ignored;
     if (!fs::is_regular_file(fs::path(dataFolder) / file, ignored)) {
-      error = "missing " + file + " in " + dataFolder;
+      error = "找不到 " + (fs::path(dataFolder) / file).string();
       return false;
     }
     start = end + 1;
@@ -61,7 +61,7 @@ bool TesseractReader::Start(const std::string& dataFolder, std::string& error,
   auto api = std::make_unique<tesseract::TessBaseAPI>();
   if (api->Init(dataFolder.c_str(), std::string(languages).c_str(), tesseract::OEM_LSTM_ONLY) !=
       0) {
-    error = "the language data in " + dataFolder + " does not load";
+    error = dataFolder + " 中的语言数据无法加载";
     return false;
   }
   api->SetVariable("debug_file", "/dev/null");

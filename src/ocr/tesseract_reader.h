@@ -34,7 +34,8 @@ class TesseractReader {
   static constexpr std::string_view kLanguages = "chi_sim";
 
   // Loads the languages ("a+b") from `dataFolder`; false, with `error`
-  // (UTF-8) saying what is missing, when they are not there or do not load.
+  // (UTF-8, for the player) saying what is missing, when they are not there
+  // or do not load.
   bool Start(const std::string& dataFolder, std::string& error,
              std::string_view languages = kLanguages);
 
