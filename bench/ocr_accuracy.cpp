@@ -5,10 +5,12 @@
 //
 //   ocr_accuracy [--cards N] [--seed S] [--receiver-width W] [--steps N] [--dump DIR]
 //                [--languages chi_sim+eng] [--receiver-only] [--padding F] [--heights 40,30]
+//                [--engines 2]
 //
-// --steps N also reads the first N cards with each preparation step switched
-// off or changed in turn, to show what each step buys. --dump writes the cuts
-// and what was read for the cards read wrongly.
+// --engines 2 also times each card's rows shared out between two engines on
+// two threads against one engine. --steps N also reads the first N cards with each preparation step
+// switched off or changed in turn, to show what each step buys. --dump writes the cuts and what was
+// read for the cards read wrongly.
 #include <unistd.h>
 
 #include <QDir>
@@ -20,6 +22,7 @@
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "capture/make_bitmap.h"
@@ -167,12 +170,40 @@ Tally Measure(qa::TesseractReader& reader, const std::vector<Sample>& samples, s
   return tally;
 }
 
+// Milliseconds per card, median, when the rows of each card are read once at
+// `preparation`'s height by one engine, or shared out between two engines
+// on two threads (each thread owning its engine).
+double RowsSharedMedianMs(qa::TesseractReader& first, qa::TesseractReader* second,
+                          const std::vector<Sample>& samples, std::size_t count,
+                          const LinePreparation& preparation) {
+  std::vector<double> ms;
+  for (std::size_t i = 0; i < count && i < samples.size(); ++i) {
+    const auto start = std::chrono::steady_clock::now();
+    const std::vector<qa::LineImage> rows =
+        qa::PrepareLineImages(samples[i].receiverCrop, preparation);
+    auto readEvery = [&rows](qa::TesseractReader& reader, std::size_t from, std::size_t step) {
+      for (std::size_t r = from; r < rows.size(); r += step) (void)reader.Read(rows[r].image.get());
+    };
+    if (second) {
+      std::thread other([&] { readEvery(*second, 1, 2); });
+      readEvery(first, 0, 2);
+      other.join();
+    } else {
+      readEvery(first, 0, 1);
+    }
+    ms.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start)
+                     .count());
+  }
+  std::sort(ms.begin(), ms.end());
+  return ms.empty() ? 0 : ms[ms.size() / 2];
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
   if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
   QGuiApplication app(argc, argv);
-  int cards = 200, receiverWidth = 540, steps = 0;
+  int cards = 200, receiverWidth = 540, steps = 0, engines = 1;
   bool receiverOnly = false;
   LinePreparation best;
   std::string languages(qa::TesseractReader::kLanguages);
@@ -192,6 +223,8 @@ int main(int argc, char** argv) {
       steps = std::atoi(argv[++i]);
     } else if (hasValue && !std::strcmp(argv[i], "--dump")) {
       dump = QString::fromLocal8Bit(argv[++i]);
+    } else if (hasValue && !std::strcmp(argv[i], "--engines")) {
+      engines = std::atoi(argv[++i]);
     } else if (hasValue && !std::strcmp(argv[i], "--padding")) {
       best.padding = std::atof(argv[++i]);
     } else if (hasValue && !std::strcmp(argv[i], "--heights")) {
@@ -254,6 +287,24 @@ int main(int argc, char** argv) {
   }
   Measure(reader, samples, samples.size(), true, best, dump)
       .Print("crop at the receiver's resolution");
+
+  if (engines > 1) {
+    // One engine for the searches, used from one thread, or one more on a
+    // second thread sharing out each card's rows.
+    qa::TesseractReader second;
+    const long before = ResidentKib();
+    if (!second.Start(qa::TesseractReader::DefaultDataFolder(), error, languages)) return 1;
+    const long secondKib = ResidentKib() - before;
+    LinePreparation once = best;
+    once.retryHeights.clear();
+    const std::size_t count = std::min<std::size_t>(samples.size(), 60);
+    (void)RowsSharedMedianMs(second, nullptr, samples, 1, once);
+    std::printf(
+        "\nEach row read once, first %zu cards: one engine %.0f ms per card (median); "
+        "two engines on two threads %.0f ms; the second engine costs %ld MiB\n",
+        count, RowsSharedMedianMs(reader, nullptr, samples, count, once),
+        RowsSharedMedianMs(reader, &second, samples, count, once), secondKib / 1024);
+  }
 
   if (steps > 0) {
     std::printf("\nWhat each step buys, on the first %d cards:\n", steps);
