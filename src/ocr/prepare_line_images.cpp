@@ -103,8 +103,12 @@ std::vector<Rect> CharacterParts(const std::vector<Rect>& parts, int width, int 
   std::vector<Rect> kept;
   for (const Rect& part : parts) {
     const int area = part.Width() * part.Height();
-    if (area < 3) continue;                                                      // specks
-    if (part.Height() > height * 3 / 10) continue;                               // panel edges
+    if (area < 3) continue;  // specks
+    // Panel edges: anything taller than most of the picture, and narrow
+    // uprights taller than a third of it (a character is about as wide as
+    // high, and a frame around one large line may leave it that tall).
+    if (part.Height() * 10 > height * 6) continue;
+    if (part.Height() * 10 > height * 3 && part.Width() * 4 < part.Height()) continue;
     if (part.Height() * 8 < part.Width() && part.Width() > width / 5) continue;  // rules
     int enclosedHeight = 0;
     bool encloses = false;
@@ -267,6 +271,43 @@ PixPtr Binarise(PIX* grey, Binarisation binarisation, int textHeight) {
   return binary ? PixPtr(binary) : PixPtr(pixClone(grey));
 }
 
+// The shape of the row's last mark, from the dark pixels of its image.
+LastMark LastMarkOf(PIX* grey) {
+  const PixPtr binary(pixThresholdToBinary(grey, 128));
+  if (!binary) return LastMark::kOther;
+  std::vector<Rect> parts;
+  for (const Rect& part : Components(binary.get())) {
+    if (part.pixels >= 4) parts.push_back(part);
+  }
+  if (parts.empty()) return LastMark::kOther;
+  int top = parts[0].y0, bottom = parts[0].y1;
+  const Rect* last = &parts[0];
+  for (const Rect& part : parts) {
+    top = std::min(top, part.y0);
+    bottom = std::max(bottom, part.y1);
+    if (part.x1 > last->x1) last = &part;
+  }
+  const int band = bottom - top;
+  std::vector<const Rect*> mark;
+  for (const Rect& part : parts) {
+    if (part.x1 > last->x0 && part.x0 < last->x1) mark.push_back(&part);
+  }
+  if (mark.size() == 1) {
+    const int centre = (last->y0 + last->y1) / 2;
+    const bool small = last->Height() * 10 <= band * 3 && last->Width() * 10 <= band * 3;
+    const bool middle = (centre - top) * 10 >= band * 3 && (centre - top) * 10 <= band * 7;
+    return small && middle ? LastMark::kMiddleDot : LastMark::kOther;
+  }
+  if (mark.size() == 2) {
+    const Rect* upper = mark[0]->y0 <= mark[1]->y0 ? mark[0] : mark[1];
+    const Rect* lower = upper == mark[0] ? mark[1] : mark[0];
+    const bool dotBelow = lower->y0 >= upper->y1 - 1 && lower->Height() * 10 <= band * 3 &&
+                          upper->Height() * 10 >= band * 4 && (lower->y1 - top) * 10 >= band * 7;
+    return dotBelow ? LastMark::kStrokeOverDot : LastMark::kOther;
+  }
+  return LastMark::kOther;
+}
+
 LineImage Finish(PixPtr grey, const Row& row, int textHeight, const LinePreparation& preparation) {
   if (preparation.scale && textHeight > 0) {
     const float factor =
@@ -277,6 +318,7 @@ LineImage Finish(PixPtr grey, const Row& row, int textHeight, const LinePreparat
   const int pad = std::max(4, static_cast<int>(std::lround(textHeight * preparation.padding)));
   if (PIX* padded = pixAddBorder(grey.get(), pad, 255)) grey.reset(padded);
   LineImage line;
+  line.lastMark = LastMarkOf(grey.get());
   line.image = Binarise(grey.get(), preparation.binarisation, textHeight);
   pixSetResolution(line.image.get(), 300, 300);
   line.left = row.x0;

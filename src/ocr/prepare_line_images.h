@@ -45,10 +45,19 @@ struct LinePreparation {
   Binarisation binarisation = Binarisation::kNone;
 };
 
+// The shape of a row's last mark, which the fast Chinese model sometimes
+// misreads: a narrow question mark as "9", a middle dot as "。".
+enum class LastMark {
+  kOther,
+  kStrokeOverDot,  // ? ！ ？
+  kMiddleDot,      // a small dot at half the text's height: ·
+};
+
 struct LineImage {
   PixPtr image;  // 8 bits per pixel
   // Where the row stands in the picture.
   int left = 0, top = 0, width = 0, height = 0;
+  LastMark lastMark = LastMark::kOther;
 };
 
 // The rows top to bottom; none for a picture that does not decode.

@@ -32,6 +32,25 @@ std::string WithoutSpaces(std::string_view text) {
   return out;
 }
 
+// The reading's last character as the row's last mark shows it: the fast
+// Chinese model reads a narrow question mark after digits or Latin letters
+// as "9" ("第2？" as "第29", or as "？9"), and a middle dot that ends a wrapped
+// line (达·) as "。".
+std::string WithLastMark(std::string text, LastMark mark) {
+  while (!text.empty() && (text.back() == '\n' || text.back() == ' ')) text.pop_back();
+  constexpr std::string_view kQuestionMark = "\xEF\xBC\x9F";  // ？
+  constexpr std::string_view kFullStop = "\xE3\x80\x82";      // 。
+  constexpr std::string_view kMiddleDot = "\xC2\xB7";         // ·
+  if (mark == LastMark::kStrokeOverDot && text.ends_with('9')) {
+    text.pop_back();
+    if (!text.ends_with(kQuestionMark) && !text.ends_with('?')) text += kQuestionMark;
+  } else if (mark == LastMark::kMiddleDot && text.ends_with(kFullStop)) {
+    text.resize(text.size() - kFullStop.size());
+    text += kMiddleDot;
+  }
+  return text;
+}
+
 }  // namespace
 
 std::string TesseractReader::DefaultDataFolder() {
@@ -117,7 +136,8 @@ std::vector<std::string> ReadTextLines(TesseractReader& reader, const Bytes& pic
                                                      [](const Reading& a, const Reading& b) {
                                                        return a.confidence < b.confidence;
                                                      });
-    const std::string& text = best.text;
+    const std::string text =
+        preparation.perLine ? WithLastMark(best.text, images[i].lastMark) : best.text;
     for (std::size_t start = 0; start < text.size();) {
       const std::size_t end = std::min(text.find('\n', start), text.size());
       raw.push_back(text.substr(start, end - start));

@@ -5,6 +5,7 @@
 
 #include <QGuiApplication>
 #include <QImage>
+#include <QPainter>
 #include <atomic>
 #include <filesystem>
 #include <functional>
@@ -18,6 +19,7 @@
 #include "fault_services.h"
 #include "net/http_transport.h"
 #include "ocr/local_ocr.h"
+#include "ocr/prepare_line_images.h"
 #include "phone_card.h"
 
 namespace qa {
@@ -133,6 +135,42 @@ TEST(LocalEngine, ReadsCardsIntoTheQuestionAndTheOptions) {
     EXPECT_EQ(window.GetText(EditBox::Recognition), Gbk(c.recognition)) << c.name;
     EXPECT_EQ(RowTexts(window), GbkAll(c.rows)) << c.name;
     EXPECT_TRUE(window.Messages().empty()) << c.name;
+  }
+}
+
+// One line of text drawn black on white, antialiased, in a frame set tightly
+// around it, as a BMP.
+Bytes TextPicture(const QString& text) {
+  NeedFonts();
+  QImage image(400, 80, QImage::Format_RGB32);
+  image.fill(Qt::white);
+  QPainter painter(&image);
+  QFont font(QStringLiteral("Noto Sans CJK SC"));
+  font.setPixelSize(31);
+  font.setBold(true);
+  painter.setFont(font);
+  painter.setPen(Qt::black);
+  painter.drawText(QRect(10, 0, 380, 80), Qt::AlignLeft | Qt::AlignVCenter, text);
+  painter.end();
+  return MakeBitmap32(image.width(), image.height(), image.constBits(),
+                      static_cast<std::size_t>(image.bytesPerLine()));
+}
+
+// The shape of a row's last mark, which settles what the engine misreads.
+TEST(PrepareLineImages, TellsTheLastMarksShape) {
+  struct Case {
+    const char* text;
+    LastMark mark;
+  };
+  const Case cases[] = {
+      {"第2？", LastMark::kStrokeOverDot}, {"是谁?", LastMark::kStrokeOverDot},
+      {"出自达·", LastMark::kMiddleDot},   {"第29", LastMark::kOther},
+      {"北京", LastMark::kOther},          {"结束了。", LastMark::kOther},
+  };
+  for (const Case& c : cases) {
+    const std::vector<LineImage> lines = PrepareLineImages(TextPicture(QString::fromUtf8(c.text)));
+    ASSERT_EQ(lines.size(), 1u) << c.text;
+    EXPECT_EQ(lines[0].lastMark, c.mark) << c.text;
   }
 }
 
