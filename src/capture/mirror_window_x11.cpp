@@ -432,11 +432,10 @@ class SharedImage {
     attached_ = XShmAttach(display_, &info_) && !trap_.Failed();
     if (!attached_) trap_.Clear();  // the fallback copies through the socket
   }
+  // The detach goes out with the connection's next round trip; the pixels
+  // have been copied by then.
   ~SharedImage() {
-    if (attached_) {
-      XShmDetach(display_, &info_);
-      XSync(display_, False);
-    }
+    if (attached_) XShmDetach(display_, &info_);
     if (image_) image_->data = nullptr;  // the segment's, not Xlib's to free
   }
   SharedImage(const SharedImage&) = delete;
@@ -445,8 +444,8 @@ class SharedImage {
   // The root window's pixels from left, top; null when that failed.
   const XImage* Get(int left, int top) {
     if (!attached_) return nullptr;
-    if (!XShmGetImage(display_, DefaultRootWindow(display_), image_.get(), left, top, AllPlanes) ||
-        trap_.Failed()) {
+    // A request with a reply fails by getting none: no sync needed.
+    if (!XShmGetImage(display_, DefaultRootWindow(display_), image_.get(), left, top, AllPlanes)) {
       trap_.Clear();
       return nullptr;
     }
@@ -564,10 +563,10 @@ Bytes ScreenshotClientArea(WindowHandle handle) {
   XWindowAttributes attributes{};
   int x = 0, y = 0;
   Window child = 0;
-  if (!XGetWindowAttributes(display.get(), window, &attributes) || trap.Failed() ||
+  // Both have replies, so a failure shows in their result.
+  if (!XGetWindowAttributes(display.get(), window, &attributes) ||
       !XTranslateCoordinates(display.get(), window, DefaultRootWindow(display.get()), 0, 0, &x, &y,
-                             &child) ||
-      trap.Failed()) {
+                             &child)) {
     return {};
   }
   return GrabScreen(display.get(), {x, y, attributes.width, attributes.height}, trap);
