@@ -302,7 +302,9 @@ TEST_F(EngineChoiceTest, WhichEngineReadsTheCard) {
     EXPECT_EQ(RowTexts(window), GbkAll(c.rows)) << c.name;
     EXPECT_EQ(ocr_.OcrRequests() - before, c.uploads) << c.name;
     ASSERT_EQ(window.Messages().size(), c.noLinesMessage ? 1u : 0u) << c.name;
-    if (c.noLinesMessage) EXPECT_EQ(window.Messages()[0].text, kNoLines) << c.name;
+    if (c.noLinesMessage) {
+      EXPECT_EQ(window.Messages()[0].text, kNoLines) << c.name;
+    }
   }
 }
 
