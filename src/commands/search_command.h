@@ -23,7 +23,7 @@ struct SearchCommandContext {
   std::function<WindowHandle()> findMirrorWindow = FindMirrorWindow;
   std::function<Bytes(WindowHandle)> screenshotWindow = ScreenshotWindow;
   // Which engine reads the question area.
-  RecognitionEngines ocr;
+  RecognitionEngines ocr = {};
 };
 
 // Silences the scoring of earlier searches, has connections for the result
