@@ -1,3 +1,5 @@
+#include "window/main_window.h"
+
 #include <QCloseEvent>
 #include <QComboBox>
 #include <QCoreApplication>
@@ -18,7 +20,6 @@
 #include <QWebEngineView>
 #include <atomic>
 
-#include "window/main_window.h"
 #include "window/picture_box.h"
 #include "window/qstring_text.h"
 #include "window/widget_capture.h"
