@@ -500,8 +500,8 @@ class Scenario {
   // Drags 透明标签1 through the X server: its bottom-right corner onto its
   // top-left one (the least size), its middle to put that corner at L, T,
   // then the bottom-right corner out to L + W, T + H.
-  bool DragFrame(const QString& spec) {
-    const QStringList parts = spec.split(',');
+  bool DragFrame(const QString& geometry) {
+    const QStringList parts = geometry.split(',');
     std::array<int, 4> v{};
     for (std::size_t i = 0; i < v.size(); ++i) {
       bool ok = false;
