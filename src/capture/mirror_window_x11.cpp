@@ -11,7 +11,6 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <atomic>
 #include <bit>
 #include <cstring>
 #include <deque>
@@ -23,6 +22,7 @@
 
 #include "capture/make_bitmap.h"
 #include "capture/mirror_window.h"
+#include "x11/x_error_trap.h"
 
 namespace qa {
 namespace {
@@ -44,61 +44,6 @@ struct ImageDeleter {
   void operator()(XImage* image) const { XDestroyImage(image); }
 };
 using ImagePtr = std::unique_ptr<XImage, ImageDeleter>;
-
-// Xlib reports a failed request (a window that no longer exists, above all)
-// to a process-wide handler whose default ends the process. While one of our
-// calls talks to its display, a handler that records the error instead is in
-// place; errors of any other display go on to the handler that was there
-// before. The handler is process-wide, so one trap at a time.
-std::atomic<Display*> trappedDisplay{nullptr};
-std::atomic<int> trappedError{0};
-std::atomic<XErrorHandler> previousHandler{nullptr};
-
-int RecordError(Display* display, XErrorEvent* event) {
-  if (display == trappedDisplay.load()) {
-    if (trappedError.load() == 0) trappedError.store(event->error_code);
-    return 0;
-  }
-  XErrorHandler previous = previousHandler.load();
-  return previous != nullptr ? previous(display, event) : 0;
-}
-
-class ErrorTrap {
- public:
-  explicit ErrorTrap(Display* display) : lock_(Mutex()), display_(display) {
-    XSync(display_, False);
-    trappedError.store(0);
-    trappedDisplay.store(display_);
-    previousHandler.store(XSetErrorHandler(RecordError));
-  }
-  ~ErrorTrap() {
-    XSync(display_, False);
-    XSetErrorHandler(previousHandler.load());
-    trappedDisplay.store(nullptr);
-  }
-  ErrorTrap(const ErrorTrap&) = delete;
-  ErrorTrap& operator=(const ErrorTrap&) = delete;
-
-  // True when a request failed since the trap was set (or cleared); waits
-  // for the replies of all requests sent so far.
-  bool Failed() {
-    XSync(display_, False);
-    return trappedError.load() != 0;
-  }
-  // Forgets a failure that has been dealt with.
-  void Clear() {
-    XSync(display_, False);
-    trappedError.store(0);
-  }
-
- private:
-  static std::mutex& Mutex() {
-    static std::mutex mutex;
-    return mutex;
-  }
-  std::lock_guard<std::mutex> lock_;
-  Display* display_;
-};
 
 DisplayPtr OpenDisplay() {
   return DisplayPtr(XOpenDisplay(nullptr));
@@ -291,7 +236,7 @@ Window OuterWindow(Display* display, Window window) {
   return window;
 }
 
-std::optional<Rect> OuterRect(Display* display, Window window, ErrorTrap& trap) {
+std::optional<Rect> OuterRect(Display* display, Window window, XErrorTrap& trap) {
   XWindowAttributes attributes{};
   if (!XGetWindowAttributes(display, window, &attributes) || trap.Failed()) return std::nullopt;
   const Window outer = OuterWindow(display, window);
@@ -416,7 +361,7 @@ class SharedSegment {
 // the extension or cannot reach the segment (a server on another machine).
 class SharedImage {
  public:
-  SharedImage(Display* display, int width, int height, ErrorTrap& trap)
+  SharedImage(Display* display, int width, int height, XErrorTrap& trap)
       : lock_(SharedSegment::Instance().Mutex()), display_(display), trap_(trap) {
     if (!XShmQueryExtension(display_)) return;
     const int screen = DefaultScreen(display_);
@@ -455,14 +400,14 @@ class SharedImage {
  private:
   std::lock_guard<std::mutex> lock_;  // the segment is used by one copy at a time
   Display* display_;
-  ErrorTrap& trap_;
+  XErrorTrap& trap_;
   XShmSegmentInfo info_{0, -1, nullptr, False};
   ImagePtr image_;
   bool attached_ = false;
 };
 
 // What the screen shows in `rect`; the parts off the screen stay black.
-Bytes GrabScreen(Display* display, const Rect& rect, ErrorTrap& trap) {
+Bytes GrabScreen(Display* display, const Rect& rect, XErrorTrap& trap) {
   const int screen = DefaultScreen(display);
   const int screenWidth = DisplayWidth(display, screen);
   const int screenHeight = DisplayHeight(display, screen);
@@ -500,7 +445,7 @@ namespace {
 // The "CHWindow" receiver's first child; 0 when it has none, and
 // std::nullopt when there is no such window.
 std::optional<Window> MirrorChild(Display* display, const std::vector<Client>& clients,
-                                  ErrorTrap& trap) {
+                                  XErrorTrap& trap) {
   const Client* mirror =
       FindClient(display, clients, [](const Client& c) { return HasClass(c, kMirrorClass); });
   if (mirror == nullptr) return std::nullopt;
@@ -514,14 +459,14 @@ std::optional<Window> MirrorChild(Display* display, const std::vector<Client>& c
 WindowHandle FindMirrorWindow() {
   DisplayPtr display = OpenDisplay();
   if (!display) return 0;
-  ErrorTrap trap(display.get());
+  XErrorTrap trap(display.get());
   return MirrorChild(display.get(), Clients(display.get()), trap).value_or(0);
 }
 
 ReceiverWindow FindReceiverWindow(std::string_view name) {
   DisplayPtr display = OpenDisplay();
   if (!display) return {};
-  ErrorTrap trap(display.get());
+  XErrorTrap trap(display.get());
   const std::vector<Client> clients = Clients(display.get());
   const Client* found = nullptr;
   if (name.empty()) {
@@ -558,7 +503,7 @@ Bytes ScreenshotReceiver(const ReceiverWindow& receiver) {
 Bytes ScreenshotClientArea(WindowHandle handle) {
   DisplayPtr display = OpenDisplay();
   if (!display || handle == 0) return {};
-  ErrorTrap trap(display.get());
+  XErrorTrap trap(display.get());
   const auto window = static_cast<Window>(handle);
   XWindowAttributes attributes{};
   int x = 0, y = 0;
@@ -636,7 +581,7 @@ WindowPick::State WindowPick::Poll() {
       c.decided = State::kCancelled;
       const Window under = event.xbutton.subwindow;  // the child of the root under the pointer
       if (event.xbutton.button != Button1 || under == 0) continue;
-      ErrorTrap trap(display);
+      XErrorTrap trap(display);
       const Window client = ClientWindow(display, under);
       if (client == 0 || trap.Failed() || IsOwnWindow(display, client) ||
           std::find(own_.begin(), own_.end(), WindowHandle{client}) != own_.end()) {
@@ -657,7 +602,7 @@ WindowPick::State WindowPick::Poll() {
 Bytes ScreenshotWindow(WindowHandle handle) {
   DisplayPtr display = OpenDisplay();
   if (!display) return {};
-  ErrorTrap trap(display.get());
+  XErrorTrap trap(display.get());
   Rect rect;
   if (handle == 0) {
     const int screen = DefaultScreen(display.get());

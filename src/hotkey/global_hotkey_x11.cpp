@@ -4,57 +4,13 @@
 #include <X11/keysym.h>
 
 #include <array>
-#include <atomic>
 
 #include "hotkey/global_hotkey.h"
+#include "x11/x_error_trap.h"
 
 namespace qa {
 
 namespace {
-
-// Xlib reports a failed request (BadAccess when another client holds the key)
-// to a process-wide handler whose default ends the process. While the grab is
-// made, a handler that records errors of this connection is in place; errors
-// of other connections go on to the handler that was there before.
-std::atomic<Display*> trappedDisplay{nullptr};
-std::atomic<int> trappedError{0};
-std::atomic<XErrorHandler> previousHandler{nullptr};
-
-int RecordError(Display* display, XErrorEvent* event) {
-  if (display == trappedDisplay.load()) {
-    if (trappedError.load() == 0) trappedError.store(event->error_code);
-    return 0;
-  }
-  XErrorHandler previous = previousHandler.load();
-  return previous != nullptr ? previous(display, event) : 0;
-}
-
-class ErrorTrap {
- public:
-  explicit ErrorTrap(Display* display) : display_(display) {
-    XSync(display_, False);
-    trappedError.store(0);
-    trappedDisplay.store(display_);
-    previousHandler.store(XSetErrorHandler(RecordError));
-  }
-  ~ErrorTrap() {
-    XSync(display_, False);
-    XSetErrorHandler(previousHandler.load());
-    trappedDisplay.store(nullptr);
-  }
-  ErrorTrap(const ErrorTrap&) = delete;
-  ErrorTrap& operator=(const ErrorTrap&) = delete;
-
-  // The first error since the trap was set (0: none), once the server has
-  // answered every request sent so far.
-  int Error() {
-    XSync(display_, False);
-    return trappedError.load();
-  }
-
- private:
-  Display* display_;
-};
 
 unsigned XModifiersOf(unsigned modifiers) {
   unsigned mask = 0;
@@ -123,7 +79,7 @@ GlobalHotkey::GlobalHotkey(HotkeyChord chord) {
   XkbSetDetectableAutoRepeat(display, True, nullptr);
   int error = 0;
   {
-    ErrorTrap trap(display);
+    XErrorTrap trap(display);
     for (unsigned variant : c.variants) {
       XGrabKey(display, c.keycode, c.modifiers | variant, DefaultRootWindow(display), False,
                GrabModeAsync, GrabModeAsync);
