@@ -6,6 +6,8 @@
 #include <QPainterPath>
 #include <array>
 
+#include "quiz_words.h"
+
 namespace qa::test {
 
 namespace {
@@ -148,61 +150,6 @@ std::uint32_t PhoneCardMaker::Random(std::uint32_t below) {
 }
 
 PhoneCard PhoneCardMaker::Next() {
-  static const std::array<const char*, 40> kPieces = {
-      "下列哪个",     "以下哪位",   "哪一年",  "被称为",   "的作者是", "位于",   "属于",
-      "不是",         "是谁",       "发明了",  "首次",     "中国",     "世界上", "最长的河流",
-      "最高的山峰",   "著名的",     "出自",    "哪部作品", "提出了",   "在",     "《红楼梦》",
-      "“一带一路”",   "达·芬奇",    "NBA球星", "1949年",   "2008年",   "iPhone", "5G网络",
-      "熊猫、金丝猴", "DNA",        "诸葛亮",  "长江",     "秦始皇",   "奥运会", "唐朝诗人",
-      "故宫",         "Python语言", "第24届",  "太阳系",   "四大名著"};
-  static const std::array<const char*, 48> kOptions = {"曹雪芹",
-                                                       "吴承恩",
-                                                       "施耐庵",
-                                                       "罗贯中",
-                                                       "鲁迅",
-                                                       "李白",
-                                                       "杜甫",
-                                                       "北京",
-                                                       "上海",
-                                                       "广州",
-                                                       "珠穆朗玛峰",
-                                                       "长江",
-                                                       "黄河",
-                                                       "1949年",
-                                                       "2008年",
-                                                       "1978",
-                                                       "42",
-                                                       "7",
-                                                       "3.14",
-                                                       "NBA球星",
-                                                       "iPhone 15",
-                                                       "CPU",
-                                                       "Wi-Fi",
-                                                       "PM2.5",
-                                                       "《西游记》",
-                                                       "《三国演义》",
-                                                       "达·芬奇",
-                                                       "列夫·托尔斯泰",
-                                                       "“双十一”",
-                                                       "金",
-                                                       "水",
-                                                       "是",
-                                                       "火星",
-                                                       "木星",
-                                                       "大熊猫",
-                                                       "Java",
-                                                       "Hello World",
-                                                       "A股",
-                                                       "T恤",
-                                                       "CBA联赛",
-                                                       "二十四节气",
-                                                       "丝绸之路",
-                                                       "京剧",
-                                                       "兵马俑",
-                                                       "100米",
-                                                       "8848米",
-                                                       "牛顿、爱因斯坦",
-                                                       "端午节"};
   static const std::array<const char*, 4> kFonts = {"Noto Sans CJK SC", "Noto Serif CJK SC",
                                                     "AR PL UMing CN", "Noto Sans CJK SC"};
   static const std::array<QColor, 5> kColours = {QColor(0xF4, 0x6A, 0x3C), QColor(0x2D, 0x7D, 0xF6),
@@ -211,12 +158,14 @@ PhoneCard PhoneCardMaker::Next() {
   PhoneCard card;
   const int length = 8 + static_cast<int>(Random(23));  // 8 to 30 characters with the "？"
   QString question;
+  const QStringList& pieces = QuizQuestionPieces();
+  const QStringList& options = QuizOptions();
   while (question.size() < length - 1)
-    question += QString::fromUtf8(kPieces[Random(kPieces.size())]);
+    question += pieces[Random(static_cast<std::uint32_t>(pieces.size()))];
   question.truncate(length - 1);
   card.question = question + QStringLiteral("？");
   while (card.options.size() < 3) {
-    const QString option = QString::fromUtf8(kOptions[Random(kOptions.size())]);
+    const QString& option = options[Random(static_cast<std::uint32_t>(options.size()))];
     if (!card.options.contains(option)) card.options.push_back(option);
   }
   card.font = QString::fromUtf8(kFonts[Random(kFonts.size())]);
