@@ -51,6 +51,19 @@ std::string WithLastMark(std::string text, LastMark mark) {
   return text;
 }
 
+struct Reading {
+  std::string text;
+  int confidence = 0;
+};
+
+// Whether `a` is the reading to keep over `b`: some text over none, then the
+// one the engine is surer of.
+bool Surer(const Reading& a, const Reading& b) {
+  const bool aRead = !WithoutSpaces(a.text).empty(), bRead = !WithoutSpaces(b.text).empty();
+  if (aRead != bRead) return aRead;
+  return a.confidence > b.confidence;
+}
+
 }  // namespace
 
 std::string TesseractReader::DefaultDataFolder() {
@@ -105,15 +118,13 @@ std::vector<std::string> ReadTextLines(TesseractReader& reader, const Bytes& pic
   // The same rows at the other heights, made when first needed.
   std::vector<std::vector<LineImage>> retries(preparation.retryHeights.size());
   for (std::size_t i = 0; i < images.size(); ++i) {
-    struct Reading {
-      std::string text;
-      int confidence = 0;
-    };
     std::vector<Reading> readings(1);
     readings[0].text =
         reader.Read(images[i].image.get(), preparation.perLine, &readings[0].confidence);
     // Two readings that agree settle the row; else the next height is read,
-    // and without agreement the surest reading wins.
+    // and without agreement the surest reading wins. Two empty readings do
+    // not agree: the engine gives up on a row at some heights and reads it
+    // well at others.
     const Reading* agreed = nullptr;
     for (std::size_t r = 0; r < retries.size() && preparation.perLine && !agreed; ++r) {
       if (retries[r].empty()) {
@@ -125,17 +136,17 @@ std::vector<std::string> ReadTextLines(TesseractReader& reader, const Bytes& pic
       Reading next;
       next.text = reader.Read(retries[r][i].image.get(), true, &next.confidence);
       readings.push_back(std::move(next));
-      for (std::size_t k = 0; k + 1 < readings.size(); ++k) {
-        if (WithoutSpaces(readings[k].text) == WithoutSpaces(readings.back().text)) {
+      const std::string latest = WithoutSpaces(readings.back().text);
+      for (std::size_t k = 0; k + 1 < readings.size() && !latest.empty(); ++k) {
+        if (WithoutSpaces(readings[k].text) == latest) {
           agreed = &readings[k];
         }
       }
     }
-    const Reading& best = agreed ? *agreed
-                                 : *std::max_element(readings.begin(), readings.end(),
-                                                     [](const Reading& a, const Reading& b) {
-                                                       return a.confidence < b.confidence;
-                                                     });
+    const Reading& best =
+        agreed ? *agreed
+               : *std::max_element(readings.begin(), readings.end(),
+                                   [](const Reading& a, const Reading& b) { return Surer(b, a); });
     const std::string text =
         preparation.perLine ? WithLastMark(best.text, images[i].lastMark) : best.text;
     for (std::size_t start = 0; start < text.size();) {
