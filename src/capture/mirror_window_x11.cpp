@@ -29,8 +29,21 @@ namespace {
 
 constexpr std::string_view kMirrorClass = "CHWindow";
 
+// Xlib keeps what a connection has set up for an extension (MIT-SHM above
+// all) in lists that every connection of the process shares, and libXext
+// changes them without a lock when a connection first uses the extension and
+// when it closes: two threads doing so at once corrupt the heap. Connections
+// are therefore opened, set up and closed under this lock.
+std::mutex& ConnectionMutex() {
+  static std::mutex mutex;
+  return mutex;
+}
+
 struct DisplayCloser {
-  void operator()(Display* display) const { XCloseDisplay(display); }
+  void operator()(Display* display) const {
+    const std::lock_guard lock(ConnectionMutex());
+    XCloseDisplay(display);
+  }
 };
 using DisplayPtr = std::unique_ptr<Display, DisplayCloser>;
 
@@ -45,9 +58,31 @@ struct ImageDeleter {
 };
 using ImagePtr = std::unique_ptr<XImage, ImageDeleter>;
 
+// A connection for a pick, which lives across many calls: only its opening
+// and closing take the connection lock.
 DisplayPtr OpenDisplay() {
+  const std::lock_guard lock(ConnectionMutex());
   return DisplayPtr(XOpenDisplay(nullptr));
 }
+
+// A connection for one call, which holds the connection lock from opening to
+// closing (the calls take a few milliseconds; the window's thread makes them).
+class CallConnection {
+ public:
+  CallConnection() : lock_(ConnectionMutex()), display_(XOpenDisplay(nullptr)) {}
+  ~CallConnection() {
+    if (display_ != nullptr) XCloseDisplay(display_);
+  }
+  CallConnection(const CallConnection&) = delete;
+  CallConnection& operator=(const CallConnection&) = delete;
+
+  Display* get() const { return display_; }
+  explicit operator bool() const { return display_ != nullptr; }
+
+ private:
+  std::lock_guard<std::mutex> lock_;
+  Display* display_;
+};
 
 // The children of a window, bottom of the stacking order first.
 std::vector<Window> Children(Display* display, Window window, Window* parent = nullptr) {
@@ -457,14 +492,14 @@ std::optional<Window> MirrorChild(Display* display, const std::vector<Client>& c
 }  // namespace
 
 WindowHandle FindMirrorWindow() {
-  DisplayPtr display = OpenDisplay();
+  const CallConnection display;
   if (!display) return 0;
   XErrorTrap trap(display.get());
   return MirrorChild(display.get(), Clients(display.get()), trap).value_or(0);
 }
 
 ReceiverWindow FindReceiverWindow(std::string_view name) {
-  DisplayPtr display = OpenDisplay();
+  const CallConnection display;
   if (!display) return {};
   XErrorTrap trap(display.get());
   const std::vector<Client> clients = Clients(display.get());
@@ -501,7 +536,7 @@ Bytes ScreenshotReceiver(const ReceiverWindow& receiver) {
 }
 
 Bytes ScreenshotClientArea(WindowHandle handle) {
-  DisplayPtr display = OpenDisplay();
+  const CallConnection display;
   if (!display || handle == 0) return {};
   XErrorTrap trap(display.get());
   const auto window = static_cast<Window>(handle);
@@ -600,7 +635,7 @@ WindowPick::State WindowPick::Poll() {
 }
 
 Bytes ScreenshotWindow(WindowHandle handle) {
-  DisplayPtr display = OpenDisplay();
+  const CallConnection display;
   if (!display) return {};
   XErrorTrap trap(display.get());
   Rect rect;
