@@ -1,5 +1,8 @@
-// The key file "Key.ini": an INI file of GBK text beside the executable that
-// keeps the two keys of the OCR service between runs.
+// The key file "Key.ini": an INI file of GBK text that keeps the two keys of
+// the OCR service, and the player's settings, between runs. It lies beside
+// the executable, or in the user's configuration folder for an installed copy
+// (see app/key_file_location.h); this class reads and writes whichever path
+// it is given.
 //
 // Reading and writing follow the Windows profile routines: section and key
 // names match without regard to ASCII case, values are read trimmed, and a
