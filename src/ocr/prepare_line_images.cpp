@@ -271,15 +271,22 @@ PixPtr Binarise(PIX* grey, Binarisation binarisation, int textHeight) {
   return binary ? PixPtr(binary) : PixPtr(pixClone(grey));
 }
 
-// The shape of the row's last mark, from the dark pixels of its image.
-LastMark LastMarkOf(PIX* grey) {
+struct Marks {
+  LastMark last = LastMark::kOther;
+  std::vector<std::pair<int, int>> middleDots;
+};
+
+// The shape of the row's last mark and where its middle dots stand, from the
+// dark pixels of its image.
+Marks MarksOf(PIX* grey) {
+  Marks marks;
   const PixPtr binary(pixThresholdToBinary(grey, 128));
-  if (!binary) return LastMark::kOther;
+  if (!binary) return marks;
   std::vector<Rect> parts;
   for (const Rect& part : Components(binary.get())) {
     if (part.pixels >= 4) parts.push_back(part);
   }
-  if (parts.empty()) return LastMark::kOther;
+  if (parts.empty()) return marks;
   int top = parts[0].y0, bottom = parts[0].y1;
   const Rect* last = &parts[0];
   for (const Rect& part : parts) {
@@ -288,24 +295,53 @@ LastMark LastMarkOf(PIX* grey) {
     if (part.x1 > last->x1) last = &part;
   }
   const int band = bottom - top;
-  std::vector<const Rect*> mark;
-  for (const Rect& part : parts) {
-    if (part.x1 > last->x0 && part.x0 < last->x1) mark.push_back(&part);
-  }
-  if (mark.size() == 1) {
-    const int centre = (last->y0 + last->y1) / 2;
-    const bool small = last->Height() * 10 <= band * 3 && last->Width() * 10 <= band * 3;
+  auto column = [&parts](const Rect& of) {
+    std::vector<const Rect*> mark;
+    for (const Rect& part : parts) {
+      if (part.x1 > of.x0 && part.x0 < of.x1) mark.push_back(&part);
+    }
+    return mark;
+  };
+  auto isMiddleDot = [band, top](const Rect& part) {
+    const int centre = (part.y0 + part.y1) / 2;
+    const bool small = part.Height() * 10 <= band * 3 && part.Width() * 10 <= band * 3;
     const bool middle = (centre - top) * 10 >= band * 3 && (centre - top) * 10 <= band * 7;
-    return small && middle ? LastMark::kMiddleDot : LastMark::kOther;
+    return small && middle;
+  };
+  // The space between a part and its nearest neighbour on either side.
+  auto clearance = [&parts](const Rect& of) {
+    int left = std::numeric_limits<int>::max(), right = left;
+    for (const Rect& part : parts) {
+      if (part.x1 <= of.x0) left = std::min(left, of.x0 - part.x1);
+      if (part.x0 >= of.x1) right = std::min(right, part.x0 - of.x1);
+    }
+    return std::min(left, right);
+  };
+  for (const Rect& part : parts) {
+    // Round, not a hyphen's dash; alone in its columns, not a colon's dot;
+    // near the very middle of the text's height; clear of its neighbours by
+    // a tenth of the text's height, not the dots inside a character (州, 计),
+    // which stand close to its strokes.
+    const bool round = part.Width() <= part.Height() * 2 && part.Height() <= part.Width() * 2;
+    const int centre = (part.y0 + part.y1) / 2 - top;
+    const bool middle = centre * 20 >= band * 7 && centre * 20 <= band * 13;
+    if (round && middle && isMiddleDot(part) && column(part).size() == 1 &&
+        clearance(part) * 10 >= band) {
+      marks.middleDots.emplace_back(part.x0, part.x1);
+    }
   }
-  if (mark.size() == 2) {
+  std::sort(marks.middleDots.begin(), marks.middleDots.end());
+  const std::vector<const Rect*> mark = column(*last);
+  if (mark.size() == 1) {
+    marks.last = isMiddleDot(*last) ? LastMark::kMiddleDot : LastMark::kOther;
+  } else if (mark.size() == 2) {
     const Rect* upper = mark[0]->y0 <= mark[1]->y0 ? mark[0] : mark[1];
     const Rect* lower = upper == mark[0] ? mark[1] : mark[0];
     const bool dotBelow = lower->y0 >= upper->y1 - 1 && lower->Height() * 10 <= band * 3 &&
                           upper->Height() * 10 >= band * 4 && (lower->y1 - top) * 10 >= band * 7;
-    return dotBelow ? LastMark::kStrokeOverDot : LastMark::kOther;
+    marks.last = dotBelow ? LastMark::kStrokeOverDot : LastMark::kOther;
   }
-  return LastMark::kOther;
+  return marks;
 }
 
 LineImage Finish(PixPtr grey, const Row& row, int textHeight, const LinePreparation& preparation) {
@@ -318,7 +354,9 @@ LineImage Finish(PixPtr grey, const Row& row, int textHeight, const LinePreparat
   const int pad = std::max(4, static_cast<int>(std::lround(textHeight * preparation.padding)));
   if (PIX* padded = pixAddBorder(grey.get(), pad, 255)) grey.reset(padded);
   LineImage line;
-  line.lastMark = LastMarkOf(grey.get());
+  Marks marks = MarksOf(grey.get());
+  line.lastMark = marks.last;
+  line.middleDots = std::move(marks.middleDots);
   line.image = Binarise(grey.get(), preparation.binarisation, textHeight);
   pixSetResolution(line.image.get(), 300, 300);
   line.left = row.x0;

@@ -12,6 +12,7 @@
 // white text on an orange button and black text on white come out alike.
 #pragma once
 
+#include <utility>
 #include <vector>
 
 #include "ocr/pix_handles.h"
@@ -58,6 +59,10 @@ struct LineImage {
   // Where the row stands in the picture.
   int left = 0, top = 0, width = 0, height = 0;
   LastMark lastMark = LastMark::kOther;
+  // The columns of the image (first, one past the last) that a middle dot
+  // (·) takes: a small round mark at half the text's height, alone in its
+  // columns, with clear space on both sides.
+  std::vector<std::pair<int, int>> middleDots;
 };
 
 // The rows top to bottom; none for a picture that does not decode.

@@ -64,6 +64,48 @@ bool Surer(const Reading& a, const Reading& b) {
   return a.confidence > b.confidence;
 }
 
+// A row read as a whole, or, where its image shows middle dots, piece by
+// piece between them, the pieces joined by "·": the fast Chinese model drops
+// the small dot of a transliterated name (威廉·莎士比亚 read as 威廉莎士比亚)
+// or reads it as a comma or quote marks, and the boxes it gives for the
+// characters it read are too rough to tell where a dropped dot belongs.
+Reading ReadRow(TesseractReader& reader, const LineImage& row, bool singleLine) {
+  Reading reading;
+  PIX* image = row.image.get();
+  if (!singleLine || row.middleDots.empty() || !image) {
+    reading.text = reader.Read(image, singleLine, &reading.confidence);
+    return reading;
+  }
+  const int height = pixGetHeight(image);
+  const int margin = std::max(4, height / 4);
+  const int white = pixGetDepth(image) == 1 ? 0 : 255;
+  reading.confidence = 100;
+  auto readPiece = [&](int x0, int x1) {
+    std::string text;
+    if (x1 - x0 < 2) return text;
+    BOX* box = boxCreate(x0, 0, x1 - x0, height);
+    PixPtr piece(pixClipRectangle(image, box, nullptr));
+    boxDestroy(&box);
+    if (!piece) return text;
+    if (PIX* padded = pixAddBorderGeneral(piece.get(), margin, margin, 0, 0, white)) {
+      piece.reset(padded);
+    }
+    pixSetResolution(piece.get(), 300, 300);
+    int confidence = 0;
+    text = reader.Read(piece.get(), true, &confidence);
+    while (!text.empty() && (text.back() == '\n' || text.back() == ' ')) text.pop_back();
+    if (!WithoutSpaces(text).empty()) reading.confidence = std::min(reading.confidence, confidence);
+    return text;
+  };
+  int from = 0;
+  for (const auto& [x0, x1] : row.middleDots) {
+    reading.text += readPiece(from, x0) + "\xC2\xB7";  // ·
+    from = x1;
+  }
+  reading.text += readPiece(from, pixGetWidth(image));
+  return reading;
+}
+
 }  // namespace
 
 std::string TesseractReader::DefaultDataFolder() {
@@ -118,9 +160,7 @@ std::vector<std::string> ReadTextLines(TesseractReader& reader, const Bytes& pic
   // The same rows at the other heights, made when first needed.
   std::vector<std::vector<LineImage>> retries(preparation.retryHeights.size());
   for (std::size_t i = 0; i < images.size(); ++i) {
-    std::vector<Reading> readings(1);
-    readings[0].text =
-        reader.Read(images[i].image.get(), preparation.perLine, &readings[0].confidence);
+    std::vector<Reading> readings{ReadRow(reader, images[i], preparation.perLine)};
     // Two readings that agree settle the row; else the next height is read,
     // and without agreement the surest reading wins. Two empty readings do
     // not agree: the engine gives up on a row at some heights and reads it
@@ -133,9 +173,7 @@ std::vector<std::string> ReadTextLines(TesseractReader& reader, const Bytes& pic
         retries[r] = PrepareLineImages(picture, other);
       }
       if (retries[r].size() != images.size()) continue;
-      Reading next;
-      next.text = reader.Read(retries[r][i].image.get(), true, &next.confidence);
-      readings.push_back(std::move(next));
+      readings.push_back(ReadRow(reader, retries[r][i], true));
       const std::string latest = WithoutSpaces(readings.back().text);
       for (std::size_t k = 0; k + 1 < readings.size() && !latest.empty(); ++k) {
         if (WithoutSpaces(readings[k].text) == latest) {

@@ -104,6 +104,14 @@ TEST(LocalEngine, ReadsCardsIntoTheQuestionAndTheOptions) {
   negative.question = QStringLiteral("以下哪个不是中国古代四大发明之一？");
   negative.options = {QStringLiteral("造纸术"), QStringLiteral("指南针"), QStringLiteral("望远镜")};
   negative.buttons = ButtonStyle::kTinted;
+  // Names with middle dots, which the engine reads without them or with a
+  // comma or quote marks in their place, beside characters with dots of
+  // their own.
+  PhoneCard dotted;
+  dotted.question = QStringLiteral("《哈姆雷特》的作者是谁？");
+  dotted.options = {QStringLiteral("威廉·莎士比亚"), QStringLiteral("托马斯·爱迪生"),
+                    QStringLiteral("广州")};
+  dotted.buttons = ButtonStyle::kOutlined;
   const Case cases[] = {
       {"light card, white on orange buttons",
        LightCard(),
@@ -121,6 +129,10 @@ TEST(LocalEngine, ReadsCardsIntoTheQuestionAndTheOptions) {
        negative,
        "当前问题为否定题，建议选择匹配数最小的答案\r\n以下哪个不是中国古代四大发明之一？\r\n",
        {"造纸术", "指南针", "望远镜"}},
+      {"names with middle dots",
+       dotted,
+       "《哈姆雷特》的作者是谁？\r\n",
+       {"威廉·莎士比亚", "托马斯·爱迪生", "广州"}},
   };
   for (const Case& c : cases) {
     FakeControls window;
@@ -171,6 +183,26 @@ TEST(PrepareLineImages, TellsTheLastMarksShape) {
     const std::vector<LineImage> lines = PrepareLineImages(TextPicture(QString::fromUtf8(c.text)));
     ASSERT_EQ(lines.size(), 1u) << c.text;
     EXPECT_EQ(lines[0].lastMark, c.mark) << c.text;
+  }
+}
+
+// Where a row's middle dots stand: small round marks at half the text's
+// height, clear of their neighbours; not the dots of characters, colons,
+// hyphens or decimal points.
+TEST(PrepareLineImages, FindsTheMiddleDots) {
+  struct Case {
+    const char* text;
+    std::size_t dots;
+  };
+  const Case cases[] = {
+      {"威廉·莎士比亚", 1}, {"列奥纳多·达·芬奇", 2}, {"出自达·", 1}, {"广州杭州", 0},
+      {"计算机", 0},        {"十二号", 0},           {"Wi-Fi", 0},   {"请问：", 0},
+      {"3.14", 0},          {"Hello World", 0},
+  };
+  for (const Case& c : cases) {
+    const std::vector<LineImage> lines = PrepareLineImages(TextPicture(QString::fromUtf8(c.text)));
+    ASSERT_EQ(lines.size(), 1u) << c.text;
+    EXPECT_EQ(lines[0].middleDots.size(), c.dots) << c.text;
   }
 }
 
