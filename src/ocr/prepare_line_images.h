@@ -40,7 +40,7 @@ struct LinePreparation {
   // readings agree; without agreement the reading the engine is surest of
   // wins (ReadTextLines). The fast Chinese model misreads different
   // characters at different sizes.
-  std::vector<int> retryHeights = {30, 35};
+  std::vector<int> retryHeights = {30, 35, 25};
   // White margin around each image, as a fraction of the text height.
   double padding = 0.4;
   Binarisation binarisation = Binarisation::kNone;
