@@ -45,10 +45,10 @@ QImage RenderPhoneCard(const PhoneCard& card);
 // scaled), as a 32-bit BMP.
 QImage ShownByReceiver(const QImage& phone, int width);
 
-// A seeded source of varied cards: questions of 8 to 30 characters from
-// Chinese words and names, years and numbers, Latin and mixed words and
-// Chinese punctuation, options of 1 to 12 characters, fonts, themes and
-// button styles in turn.
+// A seeded source of varied cards: questions of 8 to 30 characters strung
+// from the pieces of quiz_words.h (Chinese words and names, years and
+// numbers, Latin and mixed words and Chinese punctuation), three of its
+// options (1 to 12 characters), fonts, themes and button styles in turn.
 class PhoneCardMaker {
  public:
   explicit PhoneCardMaker(std::uint32_t seed) : state_(seed ? seed : 1) {}
