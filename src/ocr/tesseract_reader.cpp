@@ -144,8 +144,17 @@ bool TesseractReader::Start(const std::string& dataFolder, std::string& error,
 }
 
 std::string TesseractReader::Read(PIX* image, bool singleLine, int* confidence) {
+  return ReadIn(image, singleLine ? tesseract::PSM_SINGLE_LINE : tesseract::PSM_SINGLE_BLOCK,
+                confidence);
+}
+
+std::string TesseractReader::ReadRawLine(PIX* image, int* confidence) {
+  return ReadIn(image, tesseract::PSM_RAW_LINE, confidence);
+}
+
+std::string TesseractReader::ReadIn(PIX* image, int pageSegMode, int* confidence) {
   if (!api_ || !image) return {};
-  api_->SetPageSegMode(singleLine ? tesseract::PSM_SINGLE_LINE : tesseract::PSM_SINGLE_BLOCK);
+  api_->SetPageSegMode(static_cast<tesseract::PageSegMode>(pageSegMode));
   api_->SetImage(image);
   const std::unique_ptr<char[], TextDeleter> text(api_->GetUTF8Text());
   if (confidence) *confidence = api_->MeanTextConf();
@@ -180,6 +189,14 @@ std::vector<std::string> ReadTextLines(TesseractReader& reader, const Bytes& pic
           agreed = &readings[k];
         }
       }
+    }
+    const bool nothingRead = std::none_of(readings.begin(), readings.end(), [](const Reading& r) {
+      return !WithoutSpaces(r.text).empty();
+    });
+    if (preparation.perLine && nothingRead) {
+      Reading raw;
+      raw.text = reader.ReadRawLine(images[i].image.get(), &raw.confidence);
+      readings.push_back(std::move(raw));
     }
     const Reading& best =
         agreed ? *agreed

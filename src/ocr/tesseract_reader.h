@@ -44,7 +44,15 @@ class TesseractReader {
   // also the engine's mean confidence in it (0 to 100).
   std::string Read(PIX* image, bool singleLine = true, int* confidence = nullptr);
 
+  // The same for a line image read as one raw line, without the engine's own
+  // search for the line in the image: it reads some short rows (徐志摩 on an
+  // outlined button) that the single-line mode gives up on at every size,
+  // but reads most rows worse.
+  std::string ReadRawLine(PIX* image, int* confidence = nullptr);
+
  private:
+  std::string ReadIn(PIX* image, int pageSegMode, int* confidence);
+
   std::unique_ptr<tesseract::TessBaseAPI> api_;
 };
 

@@ -112,6 +112,13 @@ TEST(LocalEngine, ReadsCardsIntoTheQuestionAndTheOptions) {
   dotted.options = {QStringLiteral("威廉·莎士比亚"), QStringLiteral("托马斯·爱迪生"),
                     QStringLiteral("广州")};
   dotted.buttons = ButtonStyle::kOutlined;
+  // A row (徐志摩) that the single-line mode reads as nothing at every size.
+  PhoneCard shortRow;
+  shortRow.number = 5;
+  shortRow.question = QStringLiteral("比尔·盖茨纬度哥伦布史蒂夫·乔布斯Py？");
+  shortRow.options = {QStringLiteral("90分钟"), QStringLiteral("黄土高原"),
+                      QStringLiteral("徐志摩")};
+  shortRow.buttons = ButtonStyle::kOutlined;
   const Case cases[] = {
       {"light card, white on orange buttons",
        LightCard(),
@@ -133,6 +140,10 @@ TEST(LocalEngine, ReadsCardsIntoTheQuestionAndTheOptions) {
        dotted,
        "《哈姆雷特》的作者是谁？\r\n",
        {"威廉·莎士比亚", "托马斯·爱迪生", "广州"}},
+      {"a short row read as nothing line by line",
+       shortRow,
+       "比尔·盖茨纬度哥伦布史蒂夫·乔布斯Py？\r\n",
+       {"90分钟", "黄土高原", "徐志摩"}},
   };
   for (const Case& c : cases) {
     FakeControls window;
