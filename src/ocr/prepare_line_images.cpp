@@ -274,7 +274,64 @@ PixPtr Binarise(PIX* grey, Binarisation binarisation, int textHeight) {
 struct Marks {
   LastMark last = LastMark::kOther;
   std::vector<std::pair<int, int>> middleDots;
+  std::vector<QuoteMark> doubleQuotes;
 };
+
+// The dark pixels of a binary image inside a rectangle.
+int DarkPixels(PIX* binary, int x0, int y0, int x1, int y1) {
+  const l_uint32* data = pixGetData(binary);
+  const int wpl = pixGetWpl(binary);
+  int count = 0;
+  for (int y = y0; y < y1; ++y) {
+    for (int x = x0; x < x1; ++x) count += GET_DATA_BIT(data + y * wpl, x) ? 1 : 0;
+  }
+  return count;
+}
+
+// The double quotation marks among `parts`: two small strokes side by side
+// in the upper half of the text, alone in their columns. A curly mark opens
+// (“) when its strokes are heavier at the foot, like a 6, and closes (”) when
+// they are heavier at the head, like a 9; a straight one (") is neither.
+std::vector<QuoteMark> DoubleQuotes(PIX* binary, const std::vector<Rect>& parts, int top,
+                                    int band) {
+  std::vector<const Rect*> strokes;
+  for (const Rect& part : parts) {
+    const bool small = part.Height() * 2 <= band && part.Width() * 10 <= band * 4;
+    const bool high = (part.y1 - top) * 10 <= band * 6;
+    const bool alone = std::none_of(parts.begin(), parts.end(), [&part](const Rect& other) {
+      return &other != &part && other.x1 > part.x0 && other.x0 < part.x1;
+    });
+    if (small && high && alone && part.Height() >= 3) strokes.push_back(&part);
+  }
+  std::sort(strokes.begin(), strokes.end(),
+            [](const Rect* a, const Rect* b) { return a->x0 < b->x0; });
+  std::vector<QuoteMark> quotes;
+  for (std::size_t i = 0; i + 1 < strokes.size(); ++i) {
+    const Rect& left = *strokes[i];
+    const Rect& right = *strokes[i + 1];
+    const int gap = right.x0 - left.x1;
+    const bool alike =
+        left.Height() * 3 >= right.Height() * 2 && right.Height() * 3 >= left.Height() * 2;
+    const bool between = std::any_of(parts.begin(), parts.end(), [&](const Rect& other) {
+      return other.x0 >= left.x1 && other.x1 <= right.x0;
+    });
+    if (gap < 0 || gap * 10 > band * 4 || !alike || between) continue;
+    int head = 0, foot = 0;
+    for (const Rect* stroke : {&left, &right}) {
+      const int middle = (stroke->y0 + stroke->y1) / 2;
+      head += DarkPixels(binary, stroke->x0, stroke->y0, stroke->x1, middle);
+      foot +=
+          DarkPixels(binary, stroke->x0, middle + (stroke->Height() % 2), stroke->x1, stroke->y1);
+    }
+    QuoteMark quote{left.x0, right.x1, QuoteMark::kStraight};
+    // A clear difference, not the noise of a straight mark's antialiasing.
+    if (foot * 4 >= head * 5) quote.shape = QuoteMark::kOpening;
+    if (head * 4 >= foot * 5) quote.shape = QuoteMark::kClosing;
+    quotes.push_back(quote);
+    ++i;
+  }
+  return quotes;
+}
 
 // The shape of the row's last mark and where its middle dots stand, from the
 // dark pixels of its image.
@@ -323,14 +380,18 @@ Marks MarksOf(PIX* grey) {
     // a tenth of the text's height, not the dots inside a character (州, 计),
     // which stand close to its strokes.
     const bool round = part.Width() <= part.Height() * 2 && part.Height() <= part.Width() * 2;
+    // Filled: a dot fills most of its box, while the slanted tick of an
+    // enumeration comma (、), which some fonts set at half height, fills half.
+    const bool filled = part.pixels * 10 >= part.Width() * part.Height() * 6;
     const int centre = (part.y0 + part.y1) / 2 - top;
     const bool middle = centre * 20 >= band * 7 && centre * 20 <= band * 13;
-    if (round && middle && isMiddleDot(part) && column(part).size() == 1 &&
+    if (round && filled && middle && isMiddleDot(part) && column(part).size() == 1 &&
         clearance(part) * 10 >= band) {
       marks.middleDots.emplace_back(part.x0, part.x1);
     }
   }
   std::sort(marks.middleDots.begin(), marks.middleDots.end());
+  marks.doubleQuotes = DoubleQuotes(binary.get(), parts, top, band);
   const std::vector<const Rect*> mark = column(*last);
   if (mark.size() == 1) {
     marks.last = isMiddleDot(*last) ? LastMark::kMiddleDot : LastMark::kOther;
@@ -357,6 +418,7 @@ LineImage Finish(PixPtr grey, const Row& row, int textHeight, const LinePreparat
   Marks marks = MarksOf(grey.get());
   line.lastMark = marks.last;
   line.middleDots = std::move(marks.middleDots);
+  line.doubleQuotes = std::move(marks.doubleQuotes);
   line.image = Binarise(grey.get(), preparation.binarisation, textHeight);
   pixSetResolution(line.image.get(), 300, 300);
   line.left = row.x0;

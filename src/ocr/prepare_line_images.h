@@ -54,6 +54,12 @@ enum class LastMark {
   kMiddleDot,      // a small dot at half the text's height: ·
 };
 
+// A double quotation mark seen in a row's image.
+struct QuoteMark {
+  int x0 = 0, x1 = 0;  // the columns of the image it takes
+  enum Shape { kStraight, kOpening, kClosing } shape = kStraight;
+};
+
 struct LineImage {
   PixPtr image;  // 8 bits per pixel
   // Where the row stands in the picture.
@@ -63,6 +69,10 @@ struct LineImage {
   // (·) takes: a small round mark at half the text's height, alone in its
   // columns, with clear space on both sides.
   std::vector<std::pair<int, int>> middleDots;
+  // The double quotation marks, left to right. The Chinese models often read
+  // a closing mark (”) as an opening one (“), while the two are drawn apart
+  // plainly.
+  std::vector<QuoteMark> doubleQuotes;
 };
 
 // The rows top to bottom; none for a picture that does not decode.

@@ -51,6 +51,47 @@ std::string WithLastMark(std::string text, LastMark mark) {
   return text;
 }
 
+// The reading's curly double quotation marks turned the way the row's image
+// draws them, when the reading has as many marks as the image shows;
+// otherwise the reading is kept as it is, since which mark is which is then
+// unknown. A straight mark read as one stays: fonts draw it tapered too, so
+// its shape does not tell which way it faces.
+std::string WithQuoteShapes(const std::string& text, const std::vector<QuoteMark>& quotes) {
+  constexpr std::string_view kOpening = "\xE2\x80\x9C";    // “
+  constexpr std::string_view kClosing = "\xE2\x80\x9D";    // ”
+  std::vector<std::pair<std::size_t, std::size_t>> found;  // where, how long
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    const std::string_view rest = std::string_view(text).substr(i);
+    if (rest.starts_with(kOpening) || rest.starts_with(kClosing)) {
+      found.emplace_back(i, kOpening.size());
+    } else if (text[i] == '"') {
+      found.emplace_back(i, 1);
+    }
+  }
+  if (found.empty() || found.size() != quotes.size()) return text;
+  std::string out;
+  std::size_t from = 0;
+  for (std::size_t k = 0; k < found.size(); ++k) {
+    const auto [at, length] = found[k];
+    out.append(text, from, at - from);
+    const bool curly = length != 1;
+    switch (curly ? quotes[k].shape : QuoteMark::kStraight) {
+      case QuoteMark::kOpening:
+        out += kOpening;
+        break;
+      case QuoteMark::kClosing:
+        out += kClosing;
+        break;
+      case QuoteMark::kStraight:
+        out.append(text, at, length);
+        break;
+    }
+    from = at + length;
+  }
+  out.append(text, from);
+  return out;
+}
+
 struct Reading {
   std::string text;
   int confidence = 0;
@@ -203,7 +244,9 @@ std::vector<std::string> ReadTextLines(TesseractReader& reader, const Bytes& pic
                : *std::max_element(readings.begin(), readings.end(),
                                    [](const Reading& a, const Reading& b) { return Surer(b, a); });
     const std::string text =
-        preparation.perLine ? WithLastMark(best.text, images[i].lastMark) : best.text;
+        preparation.perLine
+            ? WithQuoteShapes(WithLastMark(best.text, images[i].lastMark), images[i].doubleQuotes)
+            : best.text;
     for (std::size_t start = 0; start < text.size();) {
       const std::size_t end = std::min(text.find('\n', start), text.size());
       raw.push_back(text.substr(start, end - start));

@@ -119,6 +119,12 @@ TEST(LocalEngine, ReadsCardsIntoTheQuestionAndTheOptions) {
   shortRow.options = {QStringLiteral("90分钟"), QStringLiteral("黄土高原"),
                       QStringLiteral("徐志摩")};
   shortRow.buttons = ButtonStyle::kOutlined;
+  // Quotes that close on the next line and inside an option, in a serif
+  // font: closing marks are read as opening ones unless turned by their shape.
+  PhoneCard quoted;
+  quoted.question = QStringLiteral("“床前明月光，疑是地上霜”出自哪位诗人？");
+  quoted.options = {QStringLiteral("“诗仙”李白"), QStringLiteral("杜甫"), QStringLiteral("白居易")};
+  quoted.font = QStringLiteral("Noto Serif CJK SC");
   const Case cases[] = {
       {"light card, white on orange buttons",
        LightCard(),
@@ -144,6 +150,10 @@ TEST(LocalEngine, ReadsCardsIntoTheQuestionAndTheOptions) {
        shortRow,
        "比尔·盖茨纬度哥伦布史蒂夫·乔布斯Py？\r\n",
        {"90分钟", "黄土高原", "徐志摩"}},
+      {"quotes in a serif font",
+       quoted,
+       "“床前明月光，疑是地上霜”出自哪位诗人？\r\n",
+       {"“诗仙”李白", "杜甫", "白居易"}},
   };
   for (const Case& c : cases) {
     FakeControls window;
@@ -163,12 +173,12 @@ TEST(LocalEngine, ReadsCardsIntoTheQuestionAndTheOptions) {
 
 // One line of text drawn black on white, antialiased, in a frame set tightly
 // around it, as a BMP.
-Bytes TextPicture(const QString& text) {
+Bytes TextPicture(const QString& text, const char* family = "Noto Sans CJK SC") {
   NeedFonts();
   QImage image(400, 80, QImage::Format_RGB32);
   image.fill(Qt::white);
   QPainter painter(&image);
-  QFont font(QStringLiteral("Noto Sans CJK SC"));
+  QFont font(QString::fromUtf8(family));
   font.setPixelSize(31);
   font.setBold(true);
   painter.setFont(font);
@@ -199,21 +209,64 @@ TEST(PrepareLineImages, TellsTheLastMarksShape) {
 
 // Where a row's middle dots stand: small round marks at half the text's
 // height, clear of their neighbours; not the dots of characters, colons,
-// hyphens or decimal points.
+// hyphens, decimal points, or the enumeration commas (、) that a font of the
+// Taiwanese style sets at half height.
 TEST(PrepareLineImages, FindsTheMiddleDots) {
   struct Case {
     const char* text;
     std::size_t dots;
+    const char* family = "Noto Sans CJK SC";
   };
   const Case cases[] = {
-      {"威廉·莎士比亚", 1}, {"列奥纳多·达·芬奇", 2}, {"出自达·", 1}, {"广州杭州", 0},
-      {"计算机", 0},        {"十二号", 0},           {"Wi-Fi", 0},   {"请问：", 0},
-      {"3.14", 0},          {"Hello World", 0},
+      {"威廉·莎士比亚", 1},
+      {"列奥纳多·达·芬奇", 2},
+      {"出自达·", 1},
+      {"广州杭州", 0},
+      {"计算机", 0},
+      {"十二号", 0},
+      {"Wi-Fi", 0},
+      {"请问：", 0},
+      {"3.14", 0},
+      {"Hello World", 0},
+      {"金、木、水、火", 0, "AR PL UMing CN"},
+      {"马克·吐温", 1, "AR PL UMing CN"},
   };
   for (const Case& c : cases) {
-    const std::vector<LineImage> lines = PrepareLineImages(TextPicture(QString::fromUtf8(c.text)));
+    const std::vector<LineImage> lines =
+        PrepareLineImages(TextPicture(QString::fromUtf8(c.text), c.family));
     ASSERT_EQ(lines.size(), 1u) << c.text;
-    EXPECT_EQ(lines[0].middleDots.size(), c.dots) << c.text;
+    EXPECT_EQ(lines[0].middleDots.size(), c.dots) << c.text << " in " << c.family;
+  }
+}
+
+// The double quotation marks of a row and which way each is drawn: the
+// engine reads a closing mark as an opening one, in every font.
+TEST(PrepareLineImages, TellsOpeningFromClosingQuotes) {
+  struct Case {
+    const char* text;
+    const char* family;
+    const char* shapes;  // o: opening, c: closing
+  };
+  const Case cases[] = {
+      {"“三十而立”出自哪里", "Noto Sans CJK SC", "oc"},
+      {"“锄禾日当午”？", "Noto Serif CJK SC", "oc"},
+      {"“诗仙”与“诗圣”", "AR PL UMing CN", "ococ"},
+      {"床前明月光”", "Noto Sans CJK SC", "c"},
+      {"北京、上海", "Noto Sans CJK SC", ""},
+      {"他说：行", "Noto Sans CJK SC", ""},
+      {"‘单引号’", "Noto Sans CJK SC", ""},
+  };
+  for (const Case& c : cases) {
+    const std::vector<LineImage> lines =
+        PrepareLineImages(TextPicture(QString::fromUtf8(c.text), c.family));
+    ASSERT_EQ(lines.size(), 1u) << c.text;
+    std::string shapes;
+    for (const QuoteMark& quote : lines[0].doubleQuotes) {
+      shapes += quote.shape == QuoteMark::kOpening   ? 'o'
+                : quote.shape == QuoteMark::kClosing ? 'c'
+                                                     : 's';
+    }
+    EXPECT_EQ(shapes, c.shapes) << c.text << " in " << c.family;
   }
 }
 
