@@ -5,8 +5,11 @@
 //
 //   ocr_accuracy [--cards N] [--seed S] [--receiver-width W] [--steps N] [--dump DIR]
 //                [--languages chi_sim+eng] [--receiver-only] [--padding F] [--heights 40,30]
-//                [--engines 2]
+//                [--engines 2] [--single]
 //
+// The rows are read as the program reads them: by the engine on the best
+// Chinese model installed, checked against a second engine on another one
+// where there is one; --single reads with the first engine alone.
 // --engines 2 also times each card's rows shared out between two engines on
 // two threads against one engine. --steps N also reads the first N cards with each preparation step
 // switched off or changed in turn, to show what each step buys. --dump writes the cuts and what was
@@ -145,13 +148,14 @@ std::string Joined(const std::vector<std::string>& lines) {
   return out;
 }
 
-Tally Measure(qa::TesseractReader& reader, const std::vector<Sample>& samples, std::size_t count,
-              bool receiver, const LinePreparation& preparation, const QString& dump) {
+Tally Measure(qa::TesseractReader& reader, qa::TesseractReader* second,
+              const std::vector<Sample>& samples, std::size_t count, bool receiver,
+              const LinePreparation& preparation, const QString& dump) {
   Tally tally;
   for (std::size_t i = 0; i < count && i < samples.size(); ++i) {
     const Bytes& crop = receiver ? samples[i].receiverCrop : samples[i].boxCrop;
     const auto start = std::chrono::steady_clock::now();
-    const std::vector<std::string> read = qa::ReadTextLines(reader, crop, preparation);
+    const std::vector<std::string> read = qa::ReadTextLines(reader, crop, preparation, second);
     const double ms =
         std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
     tally.Add(samples[i].truth, read, ms);
@@ -204,7 +208,7 @@ int main(int argc, char** argv) {
   if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
   QGuiApplication app(argc, argv);
   int cards = 200, receiverWidth = 540, steps = 0, engines = 1;
-  bool receiverOnly = false;
+  bool receiverOnly = false, single = false;
   LinePreparation best;
   std::string languages(qa::TesseractReader::kLanguages);
   unsigned seed = 13;
@@ -213,6 +217,8 @@ int main(int argc, char** argv) {
     const bool hasValue = i + 1 < argc;
     if (!std::strcmp(argv[i], "--receiver-only")) {
       receiverOnly = true;
+    } else if (!std::strcmp(argv[i], "--single")) {
+      single = true;
     } else if (hasValue && !std::strcmp(argv[i], "--cards")) {
       cards = std::max(1, std::atoi(argv[++i]));
     } else if (hasValue && !std::strcmp(argv[i], "--seed")) {
@@ -247,7 +253,8 @@ int main(int argc, char** argv) {
   std::string error;
   const long residentBefore = ResidentKib();
   const auto loadStart = std::chrono::steady_clock::now();
-  if (!reader.Start(qa::TesseractReader::DefaultDataFolder(), error, languages)) {
+  const std::string dataFolder = qa::TesseractReader::DefaultDataFolder();
+  if (!reader.Start(dataFolder, error, languages)) {
     std::fprintf(stderr, "ocr_accuracy: %s (install %s)\n", error.c_str(),
                  std::string(qa::kChineseDataPackage).c_str());
     return 1;
@@ -256,6 +263,14 @@ int main(int argc, char** argv) {
       std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - loadStart)
           .count();
   const long engineKib = ResidentKib() - residentBefore;
+  qa::TesseractReader secondReader;
+  const std::string secondFolder =
+      single ? std::string() : qa::TesseractReader::SecondDataFolder(dataFolder);
+  const long secondBefore = ResidentKib();
+  qa::TesseractReader* second =
+      !secondFolder.empty() && secondReader.Start(secondFolder, error, languages) ? &secondReader
+                                                                                  : nullptr;
+  const long secondKib = ResidentKib() - secondBefore;
 
   qa::test::PhoneCardMaker maker(seed);
   std::vector<Sample> samples;
@@ -277,33 +292,38 @@ int main(int argc, char** argv) {
   }
   std::printf(
       "%d cards (seed %u), phone 1080 x 1920 shown %d px wide by the receiver; "
-      "engine loaded in %.0f ms, %ld MiB resident\n",
-      cards, seed, receiverWidth, loadMs, engineKib / 1024);
-  // Warm the engine before anything is timed.
-  (void)qa::ReadTextLines(reader, samples.front().receiverCrop);
+      "engine (%s from %s) loaded in %.0f ms, %ld MiB resident\n",
+      cards, seed, receiverWidth, languages.c_str(), dataFolder.c_str(), loadMs, engineKib / 1024);
+  if (second) {
+    std::printf("second engine (%s from %s), %ld MiB resident\n", languages.c_str(),
+                secondFolder.c_str(), secondKib / 1024);
+  }
+  // Warm the engines before anything is timed.
+  (void)qa::ReadTextLines(reader, samples.front().receiverCrop, best, second);
 
   if (!receiverOnly) {
-    Measure(reader, samples, samples.size(), false, best, dump).Print("box crop (224 x 166)");
+    Measure(reader, second, samples, samples.size(), false, best, dump)
+        .Print("box crop (224 x 166)");
   }
-  Measure(reader, samples, samples.size(), true, best, dump)
+  Measure(reader, second, samples, samples.size(), true, best, dump)
       .Print("crop at the receiver's resolution");
 
   if (engines > 1) {
     // One engine for the searches, used from one thread, or one more on a
     // second thread sharing out each card's rows.
-    qa::TesseractReader second;
+    qa::TesseractReader parallel;
     const long before = ResidentKib();
-    if (!second.Start(qa::TesseractReader::DefaultDataFolder(), error, languages)) return 1;
-    const long secondKib = ResidentKib() - before;
+    if (!parallel.Start(dataFolder, error, languages)) return 1;
+    const long parallelKib = ResidentKib() - before;
     LinePreparation once = best;
     once.retryHeights.clear();
     const std::size_t count = std::min<std::size_t>(samples.size(), 60);
-    (void)RowsSharedMedianMs(second, nullptr, samples, 1, once);
+    (void)RowsSharedMedianMs(parallel, nullptr, samples, 1, once);
     std::printf(
         "\nEach row read once, first %zu cards: one engine %.0f ms per card (median); "
         "two engines on two threads %.0f ms; the second engine costs %ld MiB\n",
         count, RowsSharedMedianMs(reader, nullptr, samples, count, once),
-        RowsSharedMedianMs(reader, &second, samples, count, once), secondKib / 1024);
+        RowsSharedMedianMs(reader, &parallel, samples, count, once), parallelKib / 1024);
   }
 
   if (steps > 0) {
@@ -346,7 +366,8 @@ int main(int argc, char** argv) {
     for (const Variant& variant : variants) {
       for (bool receiver : {false, true}) {
         const std::string name = std::string(variant.name) + (receiver ? " (receiver)" : " (box)");
-        Measure(reader, samples, static_cast<std::size_t>(steps), receiver, variant.preparation, {})
+        Measure(reader, second, samples, static_cast<std::size_t>(steps), receiver,
+                variant.preparation, {})
             .Print(name.c_str());
       }
     }

@@ -15,8 +15,9 @@ struct LocalOcr::Job {
 };
 
 LocalOcr::LocalOcr(std::string dataFolder, LinePreparation preparation)
-    : dataFolder_(dataFolder.empty() ? TesseractReader::DefaultDataFolder()
-                                     : std::move(dataFolder)),
+    : dataFolder_(dataFolder.empty() ? TesseractReader::DefaultDataFolder() : dataFolder),
+      secondDataFolder_(dataFolder.empty() ? TesseractReader::SecondDataFolder(dataFolder_)
+                                           : std::string()),
       preparation_(preparation) {}
 
 LocalOcr::~LocalOcr() {
@@ -83,6 +84,14 @@ void LocalOcr::Run() {
   TesseractReader reader;
   std::string error;
   const bool started = reader.Start(dataFolder_, error);
+  // The second model only checks the first one's readings: without it the
+  // engine reads on alone.
+  std::unique_ptr<TesseractReader> second;
+  if (started && !secondDataFolder_.empty()) {
+    second = std::make_unique<TesseractReader>();
+    std::string ignored;
+    if (!second->Start(secondDataFolder_, ignored)) second.reset();
+  }
   {
     std::lock_guard lock(mutex_);
     state_ = started ? State::kReady : State::kFailed;
@@ -103,7 +112,7 @@ void LocalOcr::Run() {
     const auto start = std::chrono::steady_clock::now();
     OcrReading reading;
     reading.source = OcrSource::kLocal;
-    for (const std::string& line : ReadTextLines(reader, job->image, preparation_)) {
+    for (const std::string& line : ReadTextLines(reader, job->image, preparation_, second.get())) {
       reading.lines.push_back(Utf16ToGbk(Utf8ToUtf16(line)));
     }
     reading.milliseconds = static_cast<int>(std::chrono::duration_cast<std::chrono::milliseconds>(

@@ -3,7 +3,7 @@
 // loads meanwhile, so neither the window nor the first search waits for it
 // unless the first search needs it before it is ready.
 //
-// Readings are handed to that thread one at a time (one engine, used only
+// Readings are handed to that thread one at a time (its engines are used only
 // there). The caller waits the way it waits for a transfer: inside a
 // TransferWaitScope the scope's hook keeps the window painting, and a
 // cancelled TransferCancelScope ends the wait with a failed reading.
@@ -30,7 +30,9 @@ class LocalOcr : public OcrEngine {
     kFailed,  // the language data is missing or does not load
   };
 
-  // `dataFolder` holds chi_sim.traineddata; empty: TesseractReader's default.
+  // `dataFolder` holds chi_sim.traineddata; empty: TesseractReader's default,
+  // with a second engine on another Chinese model where one is installed
+  // (TesseractReader::SecondDataFolder).
   explicit LocalOcr(std::string dataFolder = {}, LinePreparation preparation = {});
   ~LocalOcr() override;
   LocalOcr(const LocalOcr&) = delete;
@@ -56,6 +58,7 @@ class LocalOcr : public OcrEngine {
   void Run();
 
   const std::string dataFolder_;
+  const std::string secondDataFolder_;  // empty: one engine
   const LinePreparation preparation_;
   mutable std::mutex mutex_;
   std::condition_variable changed_;

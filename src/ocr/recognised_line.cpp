@@ -77,6 +77,41 @@ std::string Encode(const std::u32string& text) {
   return Utf16ToUtf8(utf16);
 }
 
+bool IsAsciiLetter(char32_t c) {
+  return (c >= U'a' && c <= U'z') || (c >= U'A' && c <= U'Z');
+}
+
+// The Chinese models take letters in Latin words for the digits that look
+// like them: "Wor1d", "Exce1", "NaC1" for World, Excel, NaCl, and "CE0",
+// "C02" for CEO, CO2. In a word (letters and digits) with a small letter, a
+// 1 with no digit beside it is an l; in a word of capitals, a 0 after a
+// capital is an O. Digits beside digits stay: iPhone 15, G20, H20.
+void LettersForDigits(std::u32string& text) {
+  for (std::size_t start = 0; start < text.size();) {
+    std::size_t end = start;
+    while (end < text.size() && (IsAsciiLetter(text[end]) || IsDigit(text[end]))) ++end;
+    if (end == start) {
+      ++start;
+      continue;
+    }
+    const auto first = text.begin() + static_cast<std::ptrdiff_t>(start);
+    const auto last = text.begin() + static_cast<std::ptrdiff_t>(end);
+    const bool small = std::any_of(first, last, [](char32_t c) { return c >= U'a' && c <= U'z'; });
+    const bool capital =
+        std::any_of(first, last, [](char32_t c) { return c >= U'A' && c <= U'Z'; });
+    for (std::size_t i = start; i < end; ++i) {
+      const bool digitBefore = i > start && IsDigit(text[i - 1]);
+      const bool digitAfter = i + 1 < end && IsDigit(text[i + 1]);
+      if (text[i] == U'1' && small && !digitBefore && !digitAfter) text[i] = U'l';
+      if (text[i] == U'0' && capital && !small && i > start && text[i - 1] >= U'A' &&
+          text[i - 1] <= U'Z') {
+        text[i] = U'O';
+      }
+    }
+    start = end;
+  }
+}
+
 }  // namespace
 
 std::string CleanRecognisedLine(std::string_view utf8, bool chinese) {
@@ -101,6 +136,7 @@ std::string CleanRecognisedLine(std::string_view utf8, bool chinese) {
     if (!atEdge && !byChinese && !inNumber) joined.push_back(U' ');
     i = end - 1;
   }
+  LettersForDigits(joined);
   if (!chinese) return Encode(joined);
 
   // Stray strokes at the start of a line ("|", "]") are the edge of what

@@ -11,7 +11,8 @@ namespace qa {
 // spaces go; a space next to a Chinese character or Chinese punctuation
 // (the recogniser puts one between every pair) goes too, and so does one
 // beside the point of a number ("2 .5"), while a space between two Latin
-// words or numbers stays.
+// words or numbers stays. Digits read in Latin words where letters stand are
+// made letters again: "Wor1d" is World, "CE0" is CEO.
 //
 // With `chinese` (the text around the line is Chinese), the marks the
 // recogniser gives in their ASCII look-alikes are written as Chinese text

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <filesystem>
+#include <iterator>
 
 #include "ocr/recognised_line.h"
 
@@ -18,7 +19,14 @@ namespace qa {
 
 namespace {
 
-constexpr const char* kDebianDataFolder = "/usr/share/tesseract-ocr/5/tessdata";
+// Where the language data is looked for, best first: the larger Chinese
+// model that scripts/install-deps puts beside the program's own data (it
+// reads about a third fewer characters wrong than Debian's small fast one),
+// then Debian's.
+constexpr const char* kDataFolders[] = {
+    "/usr/local/share/quizassist/tessdata",
+    "/usr/share/tesseract-ocr/5/tessdata",
+};
 
 struct TextDeleter {
   void operator()(char* text) const { delete[] text; }
@@ -151,7 +159,33 @@ Reading ReadRow(TesseractReader& reader, const LineImage& row, bool singleLine) 
 
 std::string TesseractReader::DefaultDataFolder() {
   if (const char* prefix = std::getenv("TESSDATA_PREFIX"); prefix && *prefix) return prefix;
-  return kDebianDataFolder;
+  const std::string file = std::string(kLanguages) + ".traineddata";
+  for (const char* folder : kDataFolders) {
+    std::error_code ignored;
+    if (std::filesystem::is_regular_file(std::filesystem::path(folder) / file, ignored)) {
+      return folder;
+    }
+  }
+  return kDataFolders[std::size(kDataFolders) - 1];
+}
+
+std::string TesseractReader::SecondDataFolder(const std::string& primary) {
+  namespace fs = std::filesystem;
+  const std::string file = std::string(kLanguages) + ".traineddata";
+  const fs::path primaryModel = fs::path(primary) / file;
+  std::error_code error;
+  const auto primarySize = fs::file_size(primaryModel, error);
+  if (error) return {};
+  for (const char* folder : kDataFolders) {
+    const fs::path model = fs::path(folder) / file;
+    // Another model: not the primary's file under another name, nor a copy.
+    if (!fs::is_regular_file(model, error) || fs::equivalent(model, primaryModel, error) ||
+        fs::file_size(model, error) == primarySize || error) {
+      continue;
+    }
+    return folder;
+  }
+  return {};
 }
 
 TesseractReader::TesseractReader() = default;
@@ -204,18 +238,34 @@ std::string TesseractReader::ReadIn(PIX* image, int pageSegMode, int* confidence
 }
 
 std::vector<std::string> ReadTextLines(TesseractReader& reader, const Bytes& picture,
-                                       const LinePreparation& preparation) {
+                                       const LinePreparation& preparation,
+                                       TesseractReader* second) {
   std::vector<std::string> raw;
   const std::vector<LineImage> images = PrepareLineImages(picture, preparation);
   // The same rows at the other heights, made when first needed.
   std::vector<std::vector<LineImage>> retries(preparation.retryHeights.size());
+  // The engines that read each row, in turn at each height.
+  std::vector<TesseractReader*> engines{&reader};
+  if (second && preparation.perLine) engines.push_back(second);
   for (std::size_t i = 0; i < images.size(); ++i) {
-    std::vector<Reading> readings{ReadRow(reader, images[i], preparation.perLine)};
-    // Two readings that agree settle the row; else the next height is read,
-    // and without agreement the surest reading wins. Two empty readings do
-    // not agree: the engine gives up on a row at some heights and reads it
-    // well at others.
+    // Two readings that agree settle the row; else the next engine or the
+    // next height reads it, and without agreement the surest reading wins.
+    // Two empty readings do not agree: the engine gives up on a row at some
+    // heights and reads it well at others.
+    std::vector<Reading> readings;
+    readings.reserve(engines.size() * (retries.size() + 1) + 1);  // `agreed` points into it
     const Reading* agreed = nullptr;
+    auto readWithEach = [&](const LineImage& row, bool singleLine) {
+      for (TesseractReader* engine : engines) {
+        if (agreed) return;
+        readings.push_back(ReadRow(*engine, row, singleLine));
+        const std::string latest = WithoutSpaces(readings.back().text);
+        for (std::size_t k = 0; k + 1 < readings.size() && !latest.empty() && !agreed; ++k) {
+          if (WithoutSpaces(readings[k].text) == latest) agreed = &readings[k];
+        }
+      }
+    };
+    readWithEach(images[i], preparation.perLine);
     for (std::size_t r = 0; r < retries.size() && preparation.perLine && !agreed; ++r) {
       if (retries[r].empty()) {
         LinePreparation other = preparation;
@@ -223,13 +273,7 @@ std::vector<std::string> ReadTextLines(TesseractReader& reader, const Bytes& pic
         retries[r] = PrepareLineImages(picture, other);
       }
       if (retries[r].size() != images.size()) continue;
-      readings.push_back(ReadRow(reader, retries[r][i], true));
-      const std::string latest = WithoutSpaces(readings.back().text);
-      for (std::size_t k = 0; k + 1 < readings.size() && !latest.empty(); ++k) {
-        if (WithoutSpaces(readings[k].text) == latest) {
-          agreed = &readings[k];
-        }
-      }
+      readWithEach(retries[r][i], true);
     }
     const bool nothingRead = std::none_of(readings.begin(), readings.end(), [](const Reading& r) {
       return !WithoutSpaces(r.text).empty();

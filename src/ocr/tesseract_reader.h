@@ -22,8 +22,15 @@ inline constexpr std::string_view kChineseDataPackage = "tesseract-ocr-chi-sim";
 class TesseractReader {
  public:
   // Where the language data is looked for when no folder is given: the
-  // TESSDATA_PREFIX environment variable, else Debian's folder.
+  // TESSDATA_PREFIX environment variable, else the first folder holding the
+  // Chinese model of /usr/local/share/quizassist/tessdata (the larger model
+  // that scripts/install-deps fetches) and Debian's folder, else Debian's.
   static std::string DefaultDataFolder();
+
+  // A folder among those two holding another Chinese model than `primary`
+  // does, to check the primary model's readings against; empty when there
+  // is none.
+  static std::string SecondDataFolder(const std::string& primary);
 
   TesseractReader();
   ~TesseractReader();
@@ -58,7 +65,11 @@ class TesseractReader {
 
 // The lines of a picture of the question area, top to bottom, as UTF-8 in
 // the cloud service's form (see CleanRecognisedLine); empty lines dropped.
+// With `second` (an engine with another Chinese model), each row is read by
+// both engines in turn: the two models misread different characters, so
+// their agreement settles a row more surely than two sizes read by one.
 std::vector<std::string> ReadTextLines(TesseractReader& reader, const Bytes& picture,
-                                       const LinePreparation& preparation = {});
+                                       const LinePreparation& preparation = {},
+                                       TesseractReader* second = nullptr);
 
 }  // namespace qa

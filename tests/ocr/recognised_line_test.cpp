@@ -50,6 +50,34 @@ TEST(CleanRecognisedLine, SpacesAndPunctuation) {
   for (const Case& c : cases) EXPECT_EQ(CleanRecognisedLine(c.in, c.chinese), c.out) << c.in;
 }
 
+// Digits the recogniser reads where a Latin word has letters that look like
+// them; digits among digits are digits.
+TEST(CleanRecognisedLine, LettersReadAsDigitsInLatinWords) {
+  struct Case {
+    const char* in;
+    const char* out;
+  };
+  const Case cases[] = {
+      {"Hello Wor1d", "Hello World"},
+      {"Exce1", "Excel"},
+      {"NaC1", "NaCl"},
+      {"App1e 公 司", "Apple公司"},
+      {"CE0", "CEO"},
+      {"C02 排 放", "CO2排放"},
+      {"W0RLD", "WORLD"},
+      // Digits beside digits, and words without small letters or capitals.
+      {"iPhone 11", "iPhone 11"},
+      {"Win10", "Win10"},
+      {"F1 赛 车", "F1赛车"},
+      {"G20 峰 会", "G20峰会"},
+      {"H20", "H20"},
+      {"10 0 年", "10 0年"},
+      {"mp10", "mp10"},
+      {"a0", "a0"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(CleanRecognisedLine(c.in, true), c.out) << c.in;
+}
+
 TEST(HasChineseText, IdeographsOnly) {
   EXPECT_TRUE(HasChineseText("NBA球星"));
   EXPECT_FALSE(HasChineseText("Hello, World?"));
