@@ -37,8 +37,7 @@ struct LinePreparation {
   bool scale = true;
   int textHeight = 40;
   // Each row is read again at these text heights, in turn, until two
-  // readings agree; without agreement the reading the engine is surest of
-  // wins (ReadTextLines). The fast Chinese model misreads different
+  // readings agree (ReadTextLines). The Chinese models misread different
   // characters at different sizes.
   std::vector<int> retryHeights = {30, 35, 25};
   // White margin around each image, as a fraction of the text height.

@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <iterator>
+#include <tuple>
 
 #include "ocr/recognised_line.h"
 
@@ -100,17 +101,34 @@ std::string WithQuoteShapes(const std::string& text, const std::vector<QuoteMark
   return out;
 }
 
+// A reading of a row with its marks as the row's image shows them, so that
+// readings which differ only in those agree.
+std::string AsShown(std::string text, const LineImage& row) {
+  return WithQuoteShapes(WithLastMark(std::move(text), row.lastMark), row.doubleQuotes);
+}
+
 struct Reading {
   std::string text;
   int confidence = 0;
+  const TesseractReader* engine = nullptr;
 };
 
-// Whether `a` is the reading to keep over `b`: some text over none, then the
-// one the engine is surer of.
-bool Surer(const Reading& a, const Reading& b) {
-  const bool aRead = !WithoutSpaces(a.text).empty(), bRead = !WithoutSpaces(b.text).empty();
-  if (aRead != bRead) return aRead;
-  return a.confidence > b.confidence;
+// The reading to keep of readings that did not settle a row: some text over
+// none, then the text read most often (one model can read a row the same way
+// at every size, the other differently each time), then the reading the
+// engine is surest of.
+const Reading& Likeliest(const std::vector<Reading>& readings) {
+  std::vector<std::string> texts;
+  for (const Reading& r : readings) texts.push_back(WithoutSpaces(r.text));
+  auto rank = [&](std::size_t i) {
+    const auto times = std::count(texts.begin(), texts.end(), texts[i]);
+    return std::tuple(!texts[i].empty(), times, readings[i].confidence);
+  };
+  std::size_t best = 0;
+  for (std::size_t i = 1; i < readings.size(); ++i) {
+    if (rank(i) > rank(best)) best = i;
+  }
+  return readings[best];
 }
 
 // A row read as a whole, or, where its image shows middle dots, piece by
@@ -249,7 +267,9 @@ std::vector<std::string> ReadTextLines(TesseractReader& reader, const Bytes& pic
   if (second && preparation.perLine) engines.push_back(second);
   for (std::size_t i = 0; i < images.size(); ++i) {
     // Two readings that agree settle the row; else the next engine or the
-    // next height reads it, and without agreement the surest reading wins.
+    // next height reads it, and without agreement the likeliest wins.
+    // With two engines the two readings must come from both: one model
+    // misreads a rare character the same way at every height (奘 as 奔).
     // Two empty readings do not agree: the engine gives up on a row at some
     // heights and reads it well at others.
     std::vector<Reading> readings;
@@ -259,9 +279,12 @@ std::vector<std::string> ReadTextLines(TesseractReader& reader, const Bytes& pic
       for (TesseractReader* engine : engines) {
         if (agreed) return;
         readings.push_back(ReadRow(*engine, row, singleLine));
+        readings.back().engine = engine;
+        if (preparation.perLine) readings.back().text = AsShown(readings.back().text, row);
         const std::string latest = WithoutSpaces(readings.back().text);
         for (std::size_t k = 0; k + 1 < readings.size() && !latest.empty() && !agreed; ++k) {
-          if (WithoutSpaces(readings[k].text) == latest) agreed = &readings[k];
+          const bool byBoth = engines.size() == 1 || readings[k].engine != engine;
+          if (byBoth && WithoutSpaces(readings[k].text) == latest) agreed = &readings[k];
         }
       }
     };
@@ -280,17 +303,10 @@ std::vector<std::string> ReadTextLines(TesseractReader& reader, const Bytes& pic
     });
     if (preparation.perLine && nothingRead) {
       Reading raw;
-      raw.text = reader.ReadRawLine(images[i].image.get(), &raw.confidence);
+      raw.text = AsShown(reader.ReadRawLine(images[i].image.get(), &raw.confidence), images[i]);
       readings.push_back(std::move(raw));
     }
-    const Reading& best =
-        agreed ? *agreed
-               : *std::max_element(readings.begin(), readings.end(),
-                                   [](const Reading& a, const Reading& b) { return Surer(b, a); });
-    const std::string text =
-        preparation.perLine
-            ? WithQuoteShapes(WithLastMark(best.text, images[i].lastMark), images[i].doubleQuotes)
-            : best.text;
+    const std::string& text = agreed ? agreed->text : Likeliest(readings).text;
     for (std::size_t start = 0; start < text.size();) {
       const std::size_t end = std::min(text.find('\n', start), text.size());
       raw.push_back(text.substr(start, end - start));
