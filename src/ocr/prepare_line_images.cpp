@@ -275,7 +275,102 @@ struct Marks {
   LastMark last = LastMark::kOther;
   std::vector<std::pair<int, int>> middleDots;
   std::vector<QuoteMark> doubleQuotes;
+  std::vector<RingMark> rings;
 };
+
+// The holes of a part: the light pixels inside its box that the box's edge
+// does not reach. How many there are, and the box around them all.
+struct Holes {
+  int count = 0;
+  Rect box;
+};
+
+Holes HolesOf(PIX* binary, const Rect& part) {
+  const int w = part.Width(), h = part.Height();
+  const l_uint32* data = pixGetData(binary);
+  const int wpl = pixGetWpl(binary);
+  // 0: light, 1: dark, 2: light and reached.
+  std::vector<std::uint8_t> cells(static_cast<std::size_t>(w) * h);
+  for (int y = 0; y < h; ++y) {
+    for (int x = 0; x < w; ++x) {
+      cells[static_cast<std::size_t>(y) * w + x] =
+          GET_DATA_BIT(data + (part.y0 + y) * wpl, part.x0 + x) ? 1 : 0;
+    }
+  }
+  std::vector<std::pair<int, int>> stack;
+  auto fill = [&](int x, int y) {
+    stack.clear();
+    stack.emplace_back(x, y);
+    cells[static_cast<std::size_t>(y) * w + x] = 2;
+    Rect filled{x, y, x + 1, y + 1, 0};
+    while (!stack.empty()) {
+      const auto [cx, cy] = stack.back();
+      stack.pop_back();
+      ++filled.pixels;
+      filled.x0 = std::min(filled.x0, cx);
+      filled.y0 = std::min(filled.y0, cy);
+      filled.x1 = std::max(filled.x1, cx + 1);
+      filled.y1 = std::max(filled.y1, cy + 1);
+      const std::pair<int, int> next[] = {{cx - 1, cy}, {cx + 1, cy}, {cx, cy - 1}, {cx, cy + 1}};
+      for (const auto& [nx, ny] : next) {
+        if (nx < 0 || ny < 0 || nx >= w || ny >= h) continue;
+        std::uint8_t& cell = cells[static_cast<std::size_t>(ny) * w + nx];
+        if (cell == 0) {
+          cell = 2;
+          stack.emplace_back(nx, ny);
+        }
+      }
+    }
+    return filled;
+  };
+  for (int x = 0; x < w; ++x) {
+    for (int y : {0, h - 1}) {
+      if (cells[static_cast<std::size_t>(y) * w + x] == 0) fill(x, y);
+    }
+  }
+  for (int y = 0; y < h; ++y) {
+    for (int x : {0, w - 1}) {
+      if (cells[static_cast<std::size_t>(y) * w + x] == 0) fill(x, y);
+    }
+  }
+  Holes holes;
+  for (int y = 0; y < h; ++y) {
+    for (int x = 0; x < w; ++x) {
+      if (cells[static_cast<std::size_t>(y) * w + x] != 0) continue;
+      const Rect hole = fill(x, y);
+      if (hole.pixels < 2) continue;  // a speck left by the threshold
+      holes.box = holes.count == 0
+                      ? hole
+                      : Rect{std::min(holes.box.x0, hole.x0), std::min(holes.box.y0, hole.y0),
+                             std::max(holes.box.x1, hole.x1), std::max(holes.box.y1, hole.y1), 0};
+      ++holes.count;
+    }
+  }
+  return holes;
+}
+
+// The glyphs drawn as one ring around one hole at least half as tall as they
+// are and about as high up, standing alone in their columns: O and 0, and
+// also o, D, Q and Chinese 口; not 6, 9, A, P or 日. Wide: at least 0.8 as
+// wide as high, as a capital O is and a zero is not (about 0.7).
+std::vector<RingMark> Rings(PIX* binary, const std::vector<Rect>& parts, int band) {
+  std::vector<RingMark> rings;
+  for (const Rect& part : parts) {
+    if (part.Height() * 10 < band * 4) continue;  // small letters
+    const bool alone = std::none_of(parts.begin(), parts.end(), [&part](const Rect& other) {
+      return &other != &part && other.x1 > part.x0 && other.x0 < part.x1;
+    });
+    if (!alone) continue;
+    const Holes holes = HolesOf(binary, part);
+    if (holes.count != 1 || holes.box.Height() * 2 < part.Height()) continue;
+    const int holeCentre = holes.box.y0 + holes.box.y1, centre = part.Height();
+    if (std::abs(holeCentre - centre) * 10 > part.Height() * 3) continue;
+    rings.push_back({part.x0, part.x1, part.Width() * 10 >= part.Height() * 8});
+  }
+  std::sort(rings.begin(), rings.end(),
+            [](const RingMark& a, const RingMark& b) { return a.x0 < b.x0; });
+  return rings;
+}
 
 // The dark pixels of a binary image inside a rectangle.
 int DarkPixels(PIX* binary, int x0, int y0, int x1, int y1) {
@@ -392,6 +487,7 @@ Marks MarksOf(PIX* grey) {
   }
   std::sort(marks.middleDots.begin(), marks.middleDots.end());
   marks.doubleQuotes = DoubleQuotes(binary.get(), parts, top, band);
+  marks.rings = Rings(binary.get(), parts, band);
   const std::vector<const Rect*> mark = column(*last);
   if (mark.size() == 1) {
     marks.last = isMiddleDot(*last) ? LastMark::kMiddleDot : LastMark::kOther;
@@ -419,6 +515,7 @@ LineImage Finish(PixPtr grey, const Row& row, int textHeight, const LinePreparat
   line.lastMark = marks.last;
   line.middleDots = std::move(marks.middleDots);
   line.doubleQuotes = std::move(marks.doubleQuotes);
+  line.rings = std::move(marks.rings);
   line.image = Binarise(grey.get(), preparation.binarisation, textHeight);
   pixSetResolution(line.image.get(), 300, 300);
   line.left = row.x0;

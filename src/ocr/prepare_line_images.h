@@ -59,6 +59,13 @@ struct QuoteMark {
   enum Shape { kStraight, kOpening, kClosing } shape = kStraight;
 };
 
+// A glyph drawn as one ring around a hole about as tall as itself (O, 0, o,
+// D, Q, 口). A capital O is wider than a zero; in some fonts only a little.
+struct RingMark {
+  int x0 = 0, x1 = 0;  // the columns of the image it takes
+  bool wide = false;
+};
+
 struct LineImage {
   PixPtr image;  // 8 bits per pixel
   // Where the row stands in the picture.
@@ -72,6 +79,9 @@ struct LineImage {
   // a closing mark (”) as an opening one (“), while the two are drawn apart
   // plainly.
   std::vector<QuoteMark> doubleQuotes;
+  // The ring-shaped glyphs, left to right. The Chinese models read the O of
+  // H2O as a zero.
+  std::vector<RingMark> rings;
 };
 
 // The rows top to bottom; none for a picture that does not decode.

@@ -101,10 +101,32 @@ std::string WithQuoteShapes(const std::string& text, const std::vector<QuoteMark
   return out;
 }
 
+// The reading's zeros that the row's image draws as wide rings made capital
+// Os: the Chinese models read the O of H2O as a zero. Only when the reading
+// has as many ring-shaped characters as the image has rings, so each ring is
+// known to be its character's. A narrow ring read as O stays: some fonts
+// draw O hardly wider than 0.
+std::string WithRingShapes(std::string text, const std::vector<RingMark>& rings) {
+  constexpr std::string_view kSquare = "\xE5\x8F\xA3";  // 口
+  std::vector<std::size_t> found;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    if (std::string_view("0OoDQ").find(text[i]) != std::string_view::npos ||
+        std::string_view(text).substr(i).starts_with(kSquare)) {
+      found.push_back(i);
+    }
+  }
+  if (found.empty() || found.size() != rings.size()) return text;
+  for (std::size_t k = 0; k < found.size(); ++k) {
+    if (text[found[k]] == '0' && rings[k].wide) text[found[k]] = 'O';
+  }
+  return text;
+}
+
 // A reading of a row with its marks as the row's image shows them, so that
 // readings which differ only in those agree.
 std::string AsShown(std::string text, const LineImage& row) {
-  return WithQuoteShapes(WithLastMark(std::move(text), row.lastMark), row.doubleQuotes);
+  return WithRingShapes(
+      WithQuoteShapes(WithLastMark(std::move(text), row.lastMark), row.doubleQuotes), row.rings);
 }
 
 struct Reading {

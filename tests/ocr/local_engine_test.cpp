@@ -125,6 +125,10 @@ TEST(LocalEngine, ReadsCardsIntoTheQuestionAndTheOptions) {
   quoted.question = QStringLiteral("“床前明月光，疑是地上霜”出自哪位诗人？");
   quoted.options = {QStringLiteral("“诗仙”李白"), QStringLiteral("杜甫"), QStringLiteral("白居易")};
   quoted.font = QStringLiteral("Noto Serif CJK SC");
+  // Latin words with the letters the engine reads as digits.
+  PhoneCard latin;
+  latin.question = QStringLiteral("水的化学式是什么？");
+  latin.options = {QStringLiteral("H2O"), QStringLiteral("CO2"), QStringLiteral("Excel")};
   const Case cases[] = {
       {"light card, white on orange buttons",
        LightCard(),
@@ -150,6 +154,7 @@ TEST(LocalEngine, ReadsCardsIntoTheQuestionAndTheOptions) {
        shortRow,
        "比尔·盖茨纬度哥伦布史蒂夫·乔布斯Py？\r\n",
        {"90分钟", "黄土高原", "徐志摩"}},
+      {"letters read as digits", latin, "水的化学式是什么？\r\n", {"H2O", "CO2", "Excel"}},
       {"quotes in a serif font",
        quoted,
        "“床前明月光，疑是地上霜”出自哪位诗人？\r\n",
@@ -267,6 +272,30 @@ TEST(PrepareLineImages, TellsOpeningFromClosingQuotes) {
                                                      : 's';
     }
     EXPECT_EQ(shapes, c.shapes) << c.text << " in " << c.family;
+  }
+}
+
+// The ring-shaped glyphs of a row and whether each is as wide as a capital
+// O: the engine reads the O of H2O as a zero.
+TEST(PrepareLineImages, TellsWideRingsFromNarrowOnes) {
+  struct Case {
+    const char* text;
+    const char* family;
+    const char* rings;  // W: wide, n: narrow
+  };
+  const Case cases[] = {
+      {"H2O", "Noto Sans CJK SC", "W"},      {"CO2排放", "Noto Serif CJK SC", "W"},
+      {"G20峰会", "Noto Sans CJK SC", "n"},  {"2008年", "Noto Serif CJK SC", "nn"},
+      {"CEO", "AR PL UMing CN", "n"},  // this font's O is hardly wider than its 0
+      {"9 6 8 P A", "Noto Sans CJK SC", ""}, {"日本田中", "Noto Sans CJK SC", ""},
+  };
+  for (const Case& c : cases) {
+    const std::vector<LineImage> lines =
+        PrepareLineImages(TextPicture(QString::fromUtf8(c.text), c.family));
+    ASSERT_EQ(lines.size(), 1u) << c.text;
+    std::string rings;
+    for (const RingMark& ring : lines[0].rings) rings += ring.wide ? 'W' : 'n';
+    EXPECT_EQ(rings, c.rings) << c.text << " in " << c.family;
   }
 }
 
