@@ -30,6 +30,11 @@
 // connections per search, the ratio of the click -> all counts medians, and
 // whether every count equals what the search stand-in was told to serve.
 //
+// Then the same click with the question read by the local engine instead of
+// the OCR service: a phone card shown by a receiver 540 px wide, cut at the
+// receiver's resolution. Its summary gives click -> rows, the engine's own
+// time, and what the click costs besides the engine (medians).
+//
 // The window is the fake one of the command tests, so no display is needed
 // (the card pictures are drawn with Qt's offscreen platform):
 //   build/release/bench/click_to_answer
@@ -49,11 +54,14 @@
 #include <thread>
 
 #include "capture/capture_window.h"
+#include "capture/make_bitmap.h"
 #include "commands/access_token_command.h"
 #include "commands/search_command.h"
 #include "fake_controls.h"
 #include "net/http_transport.h"
+#include "ocr/local_ocr.h"
 #include "ocr_stand_in.h"
+#include "phone_card.h"
 #include "sample_cards.h"
 #include "scoring/scoring_dispatcher.h"
 #include "search_stand_in.h"
@@ -134,6 +142,14 @@ class TimedWindow : public qa::test::FakeControls {
     std::lock_guard lock(mutex_);
     if (!countsShown_) countsShown_ = Clock::now();
     changed_.notify_all();
+  }
+
+  // Milliseconds from the click until the rows were shown; -1 when they were
+  // not.
+  double RowsShownMs() {
+    std::lock_guard lock(mutex_);
+    return rowsShown_ ? std::chrono::duration<double, std::milli>(*rowsShown_ - click_).count()
+                      : -1;
   }
 
   // Milliseconds from the click until the rows were shown and until every row
@@ -293,7 +309,81 @@ class Setup {
   int searches_ = 0;
 };
 
-std::map<std::string, std::vector<Sample>> samples;  // by benchmark name
+// The click with the local engine reading the question: the mirror window
+// is a receiver showing a phone card, and the search stand-in serves the
+// pages.
+class LocalSetup {
+ public:
+  LocalSetup()
+      : services_(false),
+        scoring_(window_, Endpoints(), &qa::FetchSearchPage, qa::PageFetching::kShared, {}) {
+    endpoints_ = Endpoints();
+    for (const qa::test::SampleCard* sample : qa::test::AllSampleCards()) {
+      if (sample->question.isEmpty() || sample->counts.size() != 3) continue;
+      qa::test::PhoneCard card;
+      card.question = sample->question;
+      for (const auto& [option, counts] : sample->counts) card.options.push_back(option);
+      const QImage shown = qa::test::ShownByReceiver(qa::test::RenderPhoneCard(card), 540);
+      receivers_.push_back(qa::MakeBitmap32(shown.width(), shown.height(), shown.constBits(),
+                                            static_cast<std::size_t>(shown.bytesPerLine())));
+    }
+    engine_.Start();
+  }
+  ~LocalSetup() {
+    scoring_.Shutdown([] { std::this_thread::sleep_for(1ms); });
+  }
+
+  bool Ready() { return services_.ok && !receivers_.empty() && engine_.WaitUntilStarted(); }
+
+  // One click on the next card: click -> rows and the engine's milliseconds;
+  // false when no rows came.
+  bool Search(double& rowsMs, double& engineMs) {
+    const qa::Bytes& receiver = receivers_[next_++ % receivers_.size()];
+    qa::SearchCommandContext context{window_, state_, endpoints_, scoring_};
+    context.findMirrorWindow = [] { return qa::WindowHandle{1}; };
+    context.screenshotWindow = [&receiver](qa::WindowHandle) { return receiver; };
+    context.ocr = {qa::OcrEngineChoice::kLocal, &engine_};
+    window_.StartClock();
+    const qa::OcrReading reading = qa::SearchCommand(context);
+    rowsMs = window_.RowsShownMs();
+    engineMs = reading.milliseconds;
+    while (scoring_.LiveThreads() > 0) std::this_thread::sleep_for(1ms);
+    return rowsMs >= 0 && reading.source == qa::OcrSource::kLocal;
+  }
+
+ private:
+  qa::Endpoints Endpoints() const {
+    qa::Endpoints e;
+    e.ocrBase = "http://127.0.0.1:9";  // never asked
+    e.searchBase = services_.searchServer.BaseUrl();
+    return e;
+  }
+
+  Services services_;
+  TimedWindow window_;
+  qa::ProcessState state_;
+  qa::Endpoints endpoints_;
+  qa::ScoringDispatcher scoring_;
+  qa::LocalOcr engine_;
+  std::vector<qa::Bytes> receivers_;
+  std::size_t next_ = 0;
+};
+
+std::map<std::string, std::vector<Sample>> samples;   // by benchmark name
+std::vector<std::pair<double, double>> localSamples;  // click -> rows, engine ms
+
+void ClickToRowsLocal(benchmark::State& state, LocalSetup* setup) {
+  for (auto _ : state) {
+    std::this_thread::sleep_for(kWarmPause);
+    double rowsMs = 0, engineMs = 0;
+    if (!setup->Search(rowsMs, engineMs)) {
+      state.SkipWithError("no rows");
+      return;
+    }
+    state.SetIterationTime(rowsMs / 1000.0);
+    localSamples.emplace_back(rowsMs, engineMs);
+  }
+}
 
 void ClickToAnswer(benchmark::State& state, Setup* setup, bool cold) {
   const std::string key = std::string(setup->Name()) + (cold ? "/cold" : "/warm");
@@ -412,8 +502,29 @@ int main(int argc, char** argv) {
           ->Unit(benchmark::kMillisecond);
     }
   }
+  LocalSetup local;
+  if (local.Ready()) {
+    benchmark::RegisterBenchmark("ClickToRows/local engine/warm", ClickToRowsLocal, &local)
+        ->Iterations(kWarmSearches)
+        ->UseManualTime()
+        ->Unit(benchmark::kMillisecond);
+  } else {
+    std::fprintf(stderr, "click_to_answer: the local engine did not start; its way is left out\n");
+  }
   benchmark::RunSpecifiedBenchmarks();
   PrintSummary(setups);
+  if (!localSamples.empty()) {
+    std::vector<double> rows, engine, besides;
+    for (const auto& [rowsMs, engineMs] : localSamples) {
+      rows.push_back(rowsMs);
+      engine.push_back(engineMs);
+      besides.push_back(rowsMs - engineMs);
+    }
+    std::printf(
+        "local engine, %zu searches: click -> rows %.0f ms, the engine %.0f ms, the click "
+        "besides the engine %.0f ms (medians; aim: at most 30 ms)\n",
+        localSamples.size(), Median(rows), Median(engine), Median(besides));
+  }
   benchmark::Shutdown();
   const bool countsRight =
       std::all_of(setups.begin(), setups.end(), [](Setup* s) { return s->WrongCounts() == 0; });
