@@ -278,6 +278,14 @@ struct Marks {
   std::vector<RingMark> rings;
 };
 
+// Whether no other of `parts` shares a column with `part`: true of Latin
+// letters and marks, not of most Chinese characters' strokes.
+bool AloneInItsColumns(const Rect& part, const std::vector<Rect>& parts) {
+  return std::none_of(parts.begin(), parts.end(), [&part](const Rect& other) {
+    return &other != &part && other.x1 > part.x0 && other.x0 < part.x1;
+  });
+}
+
 // The holes of a part: the light pixels inside its box that the box's edge
 // does not reach. How many there are, and the box around them all.
 struct Holes {
@@ -357,10 +365,7 @@ std::vector<RingMark> Rings(PIX* binary, const std::vector<Rect>& parts, int ban
   std::vector<RingMark> rings;
   for (const Rect& part : parts) {
     if (part.Height() * 10 < band * 4) continue;  // small letters
-    const bool alone = std::none_of(parts.begin(), parts.end(), [&part](const Rect& other) {
-      return &other != &part && other.x1 > part.x0 && other.x0 < part.x1;
-    });
-    if (!alone) continue;
+    if (!AloneInItsColumns(part, parts)) continue;
     const Holes holes = HolesOf(binary, part);
     if (holes.count != 1 || holes.box.Height() * 2 < part.Height()) continue;
     const int holeCentre = holes.box.y0 + holes.box.y1, centre = part.Height();
@@ -393,10 +398,9 @@ std::vector<QuoteMark> DoubleQuotes(PIX* binary, const std::vector<Rect>& parts,
   for (const Rect& part : parts) {
     const bool small = part.Height() * 2 <= band && part.Width() * 10 <= band * 4;
     const bool high = (part.y1 - top) * 10 <= band * 6;
-    const bool alone = std::none_of(parts.begin(), parts.end(), [&part](const Rect& other) {
-      return &other != &part && other.x1 > part.x0 && other.x0 < part.x1;
-    });
-    if (small && high && alone && part.Height() >= 3) strokes.push_back(&part);
+    if (small && high && AloneInItsColumns(part, parts) && part.Height() >= 3) {
+      strokes.push_back(&part);
+    }
   }
   std::sort(strokes.begin(), strokes.end(),
             [](const Rect* a, const Rect* b) { return a->x0 < b->x0; });

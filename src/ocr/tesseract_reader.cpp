@@ -22,7 +22,7 @@ namespace {
 
 // Where the language data is looked for, best first: the larger Chinese
 // model that scripts/install-deps puts beside the program's own data (it
-// reads about a third fewer characters wrong than Debian's small fast one),
+// reads about half as many characters wrong as Debian's small fast one),
 // then Debian's.
 constexpr const char* kDataFolders[] = {
     "/usr/local/share/quizassist/tessdata",
@@ -290,8 +290,9 @@ std::vector<std::string> ReadTextLines(TesseractReader& reader, const Bytes& pic
   for (std::size_t i = 0; i < images.size(); ++i) {
     // Two readings that agree settle the row; else the next engine or the
     // next height reads it, and without agreement the likeliest wins.
-    // With two engines the two readings must come from both: one model
-    // misreads a rare character the same way at every height (奘 as 奔).
+    // With two engines the two readings must come from both: one model can
+    // misread a character the same way at every height (the larger one reads
+    // 哪 as 郧 in AR PL UMing).
     // Two empty readings do not agree: the engine gives up on a row at some
     // heights and reads it well at others.
     std::vector<Reading> readings;
