@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "ocr/pix_handles.h"
+#include "ocr/row_marks.h"
 #include "text/text.h"
 
 namespace qa {
@@ -43,27 +44,6 @@ struct LinePreparation {
   // White margin around each image, as a fraction of the text height.
   double padding = 0.4;
   Binarisation binarisation = Binarisation::kNone;
-};
-
-// The shape of a row's last mark, which the fast Chinese model sometimes
-// misreads: a narrow question mark as "9", a middle dot as "。".
-enum class LastMark {
-  kOther,
-  kStrokeOverDot,  // ? ！ ？
-  kMiddleDot,      // a small dot at half the text's height: ·
-};
-
-// A double quotation mark seen in a row's image.
-struct QuoteMark {
-  int x0 = 0, x1 = 0;  // the columns of the image it takes
-  enum Shape { kStraight, kOpening, kClosing } shape = kStraight;
-};
-
-// A glyph drawn as one ring around a hole about as tall as itself (O, 0, o,
-// D, Q, 口). A capital O is wider than a zero; in some fonts only a little.
-struct RingMark {
-  int x0 = 0, x1 = 0;  // the columns of the image it takes
-  bool wide = false;
 };
 
 struct LineImage {

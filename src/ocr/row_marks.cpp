@@ -1,0 +1,242 @@
+#include "ocr/row_marks.h"
+
+#include <algorithm>
+#include <cstdint>
+#include <cstdlib>
+#include <limits>
+
+#include "ocr/pixel_boxes.h"
+
+namespace qa {
+
+namespace {
+
+// Whether no other of `parts` shares a column with `part`: true of Latin
+// letters and marks, not of most Chinese characters' strokes.
+bool AloneInItsColumns(const PixelBox& part, const std::vector<PixelBox>& parts) {
+  return std::none_of(parts.begin(), parts.end(), [&part](const PixelBox& other) {
+    return &other != &part && other.x1 > part.x0 && other.x0 < part.x1;
+  });
+}
+
+// The holes of a part: the light pixels inside its box that the box's edge
+// does not reach. How many there are, and the box around them all.
+struct Holes {
+  int count = 0;
+  PixelBox box;
+};
+
+Holes HolesOf(PIX* binary, const PixelBox& part) {
+  const int w = part.Width(), h = part.Height();
+  const l_uint32* data = pixGetData(binary);
+  const int wpl = pixGetWpl(binary);
+  // 0: light, 1: dark, 2: light and reached.
+  std::vector<std::uint8_t> cells(static_cast<std::size_t>(w) * h);
+  for (int y = 0; y < h; ++y) {
+    for (int x = 0; x < w; ++x) {
+      cells[static_cast<std::size_t>(y) * w + x] =
+          GET_DATA_BIT(data + (part.y0 + y) * wpl, part.x0 + x) ? 1 : 0;
+    }
+  }
+  std::vector<std::pair<int, int>> stack;
+  auto fill = [&](int x, int y) {
+    stack.clear();
+    stack.emplace_back(x, y);
+    cells[static_cast<std::size_t>(y) * w + x] = 2;
+    PixelBox filled{x, y, x + 1, y + 1, 0};
+    while (!stack.empty()) {
+      const auto [cx, cy] = stack.back();
+      stack.pop_back();
+      ++filled.pixels;
+      filled.x0 = std::min(filled.x0, cx);
+      filled.y0 = std::min(filled.y0, cy);
+      filled.x1 = std::max(filled.x1, cx + 1);
+      filled.y1 = std::max(filled.y1, cy + 1);
+      const std::pair<int, int> next[] = {{cx - 1, cy}, {cx + 1, cy}, {cx, cy - 1}, {cx, cy + 1}};
+      for (const auto& [nx, ny] : next) {
+        if (nx < 0 || ny < 0 || nx >= w || ny >= h) continue;
+        std::uint8_t& cell = cells[static_cast<std::size_t>(ny) * w + nx];
+        if (cell == 0) {
+          cell = 2;
+          stack.emplace_back(nx, ny);
+        }
+      }
+    }
+    return filled;
+  };
+  for (int x = 0; x < w; ++x) {
+    for (int y : {0, h - 1}) {
+      if (cells[static_cast<std::size_t>(y) * w + x] == 0) fill(x, y);
+    }
+  }
+  for (int y = 0; y < h; ++y) {
+    for (int x : {0, w - 1}) {
+      if (cells[static_cast<std::size_t>(y) * w + x] == 0) fill(x, y);
+    }
+  }
+  Holes holes;
+  for (int y = 0; y < h; ++y) {
+    for (int x = 0; x < w; ++x) {
+      if (cells[static_cast<std::size_t>(y) * w + x] != 0) continue;
+      const PixelBox hole = fill(x, y);
+      if (hole.pixels < 2) continue;  // a speck left by the threshold
+      holes.box =
+          holes.count == 0
+              ? hole
+              : PixelBox{std::min(holes.box.x0, hole.x0), std::min(holes.box.y0, hole.y0),
+                         std::max(holes.box.x1, hole.x1), std::max(holes.box.y1, hole.y1), 0};
+      ++holes.count;
+    }
+  }
+  return holes;
+}
+
+// The glyphs drawn as one ring around one hole at least half as tall as they
+// are and about as high up, standing alone in their columns: O and 0, and
+// also o, D, Q and Chinese 口; not 6, 9, A, P or 日. Wide: at least 0.8 as
+// wide as high, as a capital O is and a zero is not (about 0.7).
+std::vector<RingMark> Rings(PIX* binary, const std::vector<PixelBox>& parts, int band) {
+  std::vector<RingMark> rings;
+  for (const PixelBox& part : parts) {
+    if (part.Height() * 10 < band * 4) continue;  // small letters
+    if (!AloneInItsColumns(part, parts)) continue;
+    const Holes holes = HolesOf(binary, part);
+    if (holes.count != 1 || holes.box.Height() * 2 < part.Height()) continue;
+    const int holeCentre = holes.box.y0 + holes.box.y1, centre = part.Height();
+    if (std::abs(holeCentre - centre) * 10 > part.Height() * 3) continue;
+    rings.push_back({part.x0, part.x1, part.Width() * 10 >= part.Height() * 8});
+  }
+  std::sort(rings.begin(), rings.end(),
+            [](const RingMark& a, const RingMark& b) { return a.x0 < b.x0; });
+  return rings;
+}
+
+// The dark pixels of a binary image inside a rectangle.
+int DarkPixels(PIX* binary, int x0, int y0, int x1, int y1) {
+  const l_uint32* data = pixGetData(binary);
+  const int wpl = pixGetWpl(binary);
+  int count = 0;
+  for (int y = y0; y < y1; ++y) {
+    for (int x = x0; x < x1; ++x) count += GET_DATA_BIT(data + y * wpl, x) ? 1 : 0;
+  }
+  return count;
+}
+
+// The double quotation marks among `parts`: two small strokes side by side
+// in the upper half of the text, alone in their columns. A curly mark opens
+// (“) when its strokes are heavier at the foot, like a 6, and closes (”) when
+// they are heavier at the head, like a 9; a straight one (") is neither.
+std::vector<QuoteMark> DoubleQuotes(PIX* binary, const std::vector<PixelBox>& parts, int top,
+                                    int band) {
+  std::vector<const PixelBox*> strokes;
+  for (const PixelBox& part : parts) {
+    const bool small = part.Height() * 2 <= band && part.Width() * 10 <= band * 4;
+    const bool high = (part.y1 - top) * 10 <= band * 6;
+    if (small && high && AloneInItsColumns(part, parts) && part.Height() >= 3) {
+      strokes.push_back(&part);
+    }
+  }
+  std::sort(strokes.begin(), strokes.end(),
+            [](const PixelBox* a, const PixelBox* b) { return a->x0 < b->x0; });
+  std::vector<QuoteMark> quotes;
+  for (std::size_t i = 0; i + 1 < strokes.size(); ++i) {
+    const PixelBox& left = *strokes[i];
+    const PixelBox& right = *strokes[i + 1];
+    const int gap = right.x0 - left.x1;
+    const bool alike =
+        left.Height() * 3 >= right.Height() * 2 && right.Height() * 3 >= left.Height() * 2;
+    const bool between = std::any_of(parts.begin(), parts.end(), [&](const PixelBox& other) {
+      return other.x0 >= left.x1 && other.x1 <= right.x0;
+    });
+    if (gap < 0 || gap * 10 > band * 4 || !alike || between) continue;
+    int head = 0, foot = 0;
+    for (const PixelBox* stroke : {&left, &right}) {
+      const int middle = (stroke->y0 + stroke->y1) / 2;
+      head += DarkPixels(binary, stroke->x0, stroke->y0, stroke->x1, middle);
+      foot +=
+          DarkPixels(binary, stroke->x0, middle + (stroke->Height() % 2), stroke->x1, stroke->y1);
+    }
+    QuoteMark quote{left.x0, right.x1, QuoteMark::kStraight};
+    // A clear difference, not the noise of a straight mark's antialiasing.
+    if (foot * 4 >= head * 5) quote.shape = QuoteMark::kOpening;
+    if (head * 4 >= foot * 5) quote.shape = QuoteMark::kClosing;
+    quotes.push_back(quote);
+    ++i;
+  }
+  return quotes;
+}
+
+}  // namespace
+
+RowMarks FindRowMarks(PIX* grey) {
+  RowMarks marks;
+  const PixPtr binary(pixThresholdToBinary(grey, 128));
+  if (!binary) return marks;
+  std::vector<PixelBox> parts;
+  for (const PixelBox& part : ConnectedBoxes(binary.get())) {
+    if (part.pixels >= 4) parts.push_back(part);
+  }
+  if (parts.empty()) return marks;
+  int top = parts[0].y0, bottom = parts[0].y1;
+  const PixelBox* last = &parts[0];
+  for (const PixelBox& part : parts) {
+    top = std::min(top, part.y0);
+    bottom = std::max(bottom, part.y1);
+    if (part.x1 > last->x1) last = &part;
+  }
+  const int band = bottom - top;
+  auto column = [&parts](const PixelBox& of) {
+    std::vector<const PixelBox*> mark;
+    for (const PixelBox& part : parts) {
+      if (part.x1 > of.x0 && part.x0 < of.x1) mark.push_back(&part);
+    }
+    return mark;
+  };
+  auto isMiddleDot = [band, top](const PixelBox& part) {
+    const int centre = (part.y0 + part.y1) / 2;
+    const bool small = part.Height() * 10 <= band * 3 && part.Width() * 10 <= band * 3;
+    const bool middle = (centre - top) * 10 >= band * 3 && (centre - top) * 10 <= band * 7;
+    return small && middle;
+  };
+  // The space between a part and its nearest neighbour on either side.
+  auto clearance = [&parts](const PixelBox& of) {
+    int left = std::numeric_limits<int>::max(), right = left;
+    for (const PixelBox& part : parts) {
+      if (part.x1 <= of.x0) left = std::min(left, of.x0 - part.x1);
+      if (part.x0 >= of.x1) right = std::min(right, part.x0 - of.x1);
+    }
+    return std::min(left, right);
+  };
+  for (const PixelBox& part : parts) {
+    // Round, not a hyphen's dash; alone in its columns, not a colon's dot;
+    // near the very middle of the text's height; clear of its neighbours by
+    // a tenth of the text's height, not the dots inside a character (州, 计),
+    // which stand close to its strokes.
+    const bool round = part.Width() <= part.Height() * 2 && part.Height() <= part.Width() * 2;
+    // Filled: a dot fills most of its box, while the slanted tick of an
+    // enumeration comma (、), which some fonts set at half height, fills half.
+    const bool filled = part.pixels * 10 >= part.Width() * part.Height() * 6;
+    const int centre = (part.y0 + part.y1) / 2 - top;
+    const bool middle = centre * 20 >= band * 7 && centre * 20 <= band * 13;
+    if (round && filled && middle && isMiddleDot(part) && column(part).size() == 1 &&
+        clearance(part) * 10 >= band) {
+      marks.middleDots.emplace_back(part.x0, part.x1);
+    }
+  }
+  std::sort(marks.middleDots.begin(), marks.middleDots.end());
+  marks.doubleQuotes = DoubleQuotes(binary.get(), parts, top, band);
+  marks.rings = Rings(binary.get(), parts, band);
+  const std::vector<const PixelBox*> mark = column(*last);
+  if (mark.size() == 1) {
+    marks.last = isMiddleDot(*last) ? LastMark::kMiddleDot : LastMark::kOther;
+  } else if (mark.size() == 2) {
+    const PixelBox* upper = mark[0]->y0 <= mark[1]->y0 ? mark[0] : mark[1];
+    const PixelBox* lower = upper == mark[0] ? mark[1] : mark[0];
+    const bool dotBelow = lower->y0 >= upper->y1 - 1 && lower->Height() * 10 <= band * 3 &&
+                          upper->Height() * 10 >= band * 4 && (lower->y1 - top) * 10 >= band * 7;
+    marks.last = dotBelow ? LastMark::kStrokeOverDot : LastMark::kOther;
+  }
+  return marks;
+}
+
+}  // namespace qa
