@@ -207,11 +207,22 @@ RowMarks FindRowMarks(PIX* grey) {
     }
     return std::min(left, right);
   };
+  // The ink down to its faintest grey: a thin stroke that the threshold
+  // above breaks up (the horizontal of 十 in a light serif font) holds
+  // together here, with the blob at its end that was left alone.
+  std::vector<PixelBox> faintParts;
+  if (const PixPtr faint{pixThresholdToBinary(grey, 224)}) faintParts = ConnectedBoxes(faint.get());
+  auto aloneInFaintInk = [&faintParts](const PixelBox& dot) {
+    return std::any_of(faintParts.begin(), faintParts.end(), [&dot](const PixelBox& faint) {
+      return faint.x0 <= dot.x0 && faint.x1 >= dot.x1 && faint.y0 <= dot.y0 && faint.y1 >= dot.y1 &&
+             faint.Width() <= dot.Width() * 2 && faint.Height() <= dot.Height() * 2;
+    });
+  };
   for (const PixelBox& part : parts) {
     // Round, not a hyphen's dash; alone in its columns, not a colon's dot;
     // near the very middle of the text's height; clear of its neighbours by
     // a tenth of the text's height, not the dots inside a character (州, 计),
-    // which stand close to its strokes.
+    // which stand close to its strokes, nor the end of a faint stroke.
     const bool round = part.Width() <= part.Height() * 2 && part.Height() <= part.Width() * 2;
     // Filled: a dot fills most of its box, while the slanted tick of an
     // enumeration comma (、), which some fonts set at half height, fills half.
@@ -219,7 +230,7 @@ RowMarks FindRowMarks(PIX* grey) {
     const int centre = (part.y0 + part.y1) / 2 - top;
     const bool middle = centre * 20 >= band * 7 && centre * 20 <= band * 13;
     if (round && filled && middle && isMiddleDot(part) && column(part).size() == 1 &&
-        clearance(part) * 10 >= band) {
+        clearance(part) * 10 >= band && aloneInFaintInk(part)) {
       marks.middleDots.emplace_back(part.x0, part.x1);
     }
   }

@@ -244,6 +244,19 @@ TEST(PrepareLineImages, FindsTheMiddleDots) {
   }
 }
 
+// A thin stroke that the scaling leaves faint breaks up at the threshold the
+// marks are found with: the blob at the end of 十's horizontal, in a serif
+// font on a card shown at a receiver's size, is no middle dot.
+TEST(PrepareLineImages, TakesNoEndOfAFaintStrokeForAMiddleDot) {
+  PhoneCard card;
+  card.question = QStringLiteral("第一次世界大战电视剧神舟十二号人？");
+  card.options = {QStringLiteral("黄色"), QStringLiteral("十二生肖"), QStringLiteral("巴黎")};
+  card.font = QStringLiteral("Noto Serif CJK SC");
+  const std::vector<LineImage> lines = PrepareLineImages(QuestionArea(card));
+  ASSERT_EQ(lines.size(), 5u);
+  for (const LineImage& line : lines) EXPECT_TRUE(line.middleDots.empty());
+}
+
 // The double quotation marks of a row and which way each is drawn: the
 // engine reads a closing mark as an opening one, in every font.
 TEST(PrepareLineImages, TellsOpeningFromClosingQuotes) {
