@@ -133,7 +133,10 @@ std::string CleanRecognisedLine(std::string_view utf8, bool chinese) {
     const bool byChinese = !atEdge && (IsChineseChar(joined.back()) || IsChineseChar(text[end]));
     const bool inNumber = !atEdge && ((IsDigit(joined.back()) && text[end] == U'.') ||
                                       (joined.back() == U'.' && IsDigit(text[end])));
-    if (!atEdge && !byChinese && !inNumber) joined.push_back(U' ');
+    // Nor before a mark that ends a clause: "NBA ?" is "NBA?".
+    const bool beforeMark =
+        !atEdge && std::u32string_view(U"?!,.;:").find(text[end]) != std::u32string_view::npos;
+    if (!atEdge && !byChinese && !inNumber && !beforeMark) joined.push_back(U' ');
     i = end - 1;
   }
   LettersForDigits(joined);

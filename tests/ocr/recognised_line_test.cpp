@@ -23,6 +23,9 @@ TEST(CleanRecognisedLine, SpacesAndPunctuation) {
       {"NBA 球 星", true, "NBA球星"},
       {"iPhone 15 发 布", true, "iPhone 15发布"},
       {"PM2 .5", false, "PM2.5"},
+      {"NBA ?", true, "NBA？"},
+      {"18 ?", true, "18？"},
+      {"Hello , World !", false, "Hello, World!"},
       {"1. 下 列", true, "1.下列"},
       // In Chinese text ASCII look-alikes become the marks Chinese writes...
       {"是 谁 NBA?", true, "是谁NBA？"},
