@@ -11,6 +11,9 @@ namespace qa {
 struct PixelBox {
   int x0 = 0, y0 = 0, x1 = 0, y1 = 0;  // x1, y1 exclusive
   int pixels = 0;                      // the dark pixels of the group inside
+  // Of those, the ones a quarter of the box's height or more from its edges:
+  // none for the outline of a button, many for a line of touching letters.
+  int innerPixels = 0;
   int Width() const { return x1 - x0; }
   int Height() const { return y1 - y0; }
   bool Contains(const PixelBox& r) const {

@@ -67,8 +67,10 @@ int Median(std::vector<int> values) {
 }
 
 // The components that belong to characters: not the rings of option buttons
-// (wide, thin lines around smaller components), not panel edges or rules.
-// Bold characters that touch make wide components too, but dense ones.
+// (wide, thin lines around smaller components, empty inside), not panel
+// edges or rules. Bold characters that touch make wide components too, up to
+// a whole line long, but as tall as the text and with strokes all through
+// their box.
 std::vector<PixelBox> CharacterParts(const std::vector<PixelBox>& parts, int width, int height) {
   std::vector<PixelBox> kept;
   for (const PixelBox& part : parts) {
@@ -79,7 +81,6 @@ std::vector<PixelBox> CharacterParts(const std::vector<PixelBox>& parts, int wid
     // high, and a frame around one large line may leave it that tall).
     if (part.Height() * 10 > height * 6) continue;
     if (part.Height() * 10 > height * 3 && part.Width() * 4 < part.Height()) continue;
-    if (part.Height() * 8 < part.Width() && part.Width() > width / 5) continue;  // rules
     int enclosedHeight = 0;
     bool encloses = false;
     for (const PixelBox& other : parts) {
@@ -87,9 +88,15 @@ std::vector<PixelBox> CharacterParts(const std::vector<PixelBox>& parts, int wid
       encloses = true;
       enclosedHeight = std::max(enclosedHeight, other.Height());
     }
+    const bool emptyInside = part.innerPixels * 10 < part.pixels;
+    // A rule is thin, or a line around nothing (the edge of a button cut
+    // off by the frame).
+    const bool rule = part.Height() * 8 < part.Width() && part.Width() > width / 5 &&
+                      (part.Height() * 30 < height || emptyInside);
     const bool ring = encloses && part.Width() * 2 > part.Height() * 5 &&
-                      part.Height() * 2 > enclosedHeight * 3 && part.pixels * 4 < area;
-    if (!ring) kept.push_back(part);
+                      part.Height() * 2 > enclosedHeight * 3 && part.pixels * 4 < area &&
+                      emptyInside;
+    if (!rule && !ring) kept.push_back(part);
   }
   return kept;
 }

@@ -257,6 +257,20 @@ TEST(PrepareLineImages, TakesNoEndOfAFaintStrokeForAMiddleDot) {
   for (const LineImage& line : lines) EXPECT_TRUE(line.middleDots.empty());
 }
 
+// A font without a bold face, made bold by thickening, lets the characters
+// of a line touch: their edges make one component a line long, which is
+// neither a rule nor a button's ring, and the line is kept whole.
+TEST(PrepareLineImages, KeepsALineOfTouchingBoldCharacters) {
+  PhoneCard card;
+  card.question = QStringLiteral("8.维生素C细胞3D打印达尔文金牌？");
+  card.options = {QStringLiteral("H2O"), QStringLiteral("VIP"), QStringLiteral("峨眉山")};
+  card.font = QStringLiteral("WenQuanYi Zen Hei");
+  card.dark = true;
+  const std::vector<LineImage> lines = PrepareLineImages(QuestionArea(card));
+  ASSERT_EQ(lines.size(), 5u);
+  EXPECT_GT(lines[0].width, lines[1].width * 2);  // 8.维生素C细胞3D打印达尔, 文金牌？
+}
+
 // The double quotation marks of a row and which way each is drawn: the
 // engine reads a closing mark as an opening one, in every font.
 TEST(PrepareLineImages, TellsOpeningFromClosingQuotes) {
