@@ -17,9 +17,11 @@
 #include <QTimer>
 #include <QTreeWidget>
 #include <QUrl>
+#include <QWebEngineProfile>
 #include <QWebEngineView>
 #include <atomic>
 
+#include "window/browser_page.h"
 #include "window/picture_box.h"
 #include "window/qstring_text.h"
 #include "window/widget_capture.h"
@@ -156,6 +158,7 @@ MainWindow::MainWindow(QWidget* parent) : QWidget(parent) {
   // capture and the recognition.
   cropBox_ = Place(new PictureBoxWidget(this), "图片框2", 592, 16, 248, 208);
   browser_ = Place(new QWebEngineView(this), "超文本浏览框1", -17, 415, 729, 241);
+  browser_->setPage(new BrowserPage(QWebEngineProfile::defaultProfile(), browser_));
 
   screenBoxRenderer_ =
       std::make_unique<WidgetRenderer>(screenBox_, std::vector<QWidget*>{captureMarker_});
