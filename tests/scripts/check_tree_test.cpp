@@ -53,13 +53,17 @@ class CheckTreeTest : public ::testing::TestWithParam<TreeCase> {
 TEST_P(CheckTreeTest, FailsOnlyOnATrackedFileNamingARegistryHost) {
   const TreeCase& c = GetParam();
   Write(c.path, c.text);
-  if (c.tracked) ASSERT_EQ(RunCommand("cd '" + folder_ + "' && git add -A"), 0);
+  if (c.tracked) {
+    ASSERT_EQ(RunCommand("cd '" + folder_ + "' && git add -A"), 0);
+  }
   std::string output;
   const int status =
       RunCommand(std::string(QA_SOURCE_DIR) + "/scripts/check-tree '" + folder_ + "'", &output);
   ASSERT_TRUE(WIFEXITED(status)) << output;
   EXPECT_EQ(WEXITSTATUS(status) != 0, c.fails) << output;
-  if (c.fails) EXPECT_NE(output.find(c.path), std::string::npos) << "names no file: " << output;
+  if (c.fails) {
+    EXPECT_NE(output.find(c.path), std::string::npos) << "names no file: " << output;
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -70,8 +74,10 @@ INSTANTIATE_TEST_SUITE_P(
                  "curl -o model.tgz https://" + kNpmHost + "/model/-/model-1.0.0.tgz\n", true,
                  true},
         TreeCase{"HostInAComment", "src/a.cpp", "// falls back to " + kNpmHost + "\n", true, true},
-        TreeCase{"UpperCaseHostInTheReadme", "README.md", "see HTTP://DEB." "DEBIAN.ORG/\n", true,
-                 true},
+        TreeCase{"UpperCaseHostInTheReadme", "README.md",
+                 "see HTTP://DEB."
+                 "DEBIAN.ORG/\n",
+                 true, true},
         TreeCase{"ArchiveHostInATest", "tests/t.cpp", "const char* k = \"" + kDebianHost + "\";\n",
                  true, true},
         TreeCase{"UntrackedFileIsNotLookedAt", "notes.txt", kNpmHost + "\n", false, false}),
