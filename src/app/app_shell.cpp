@@ -10,6 +10,7 @@
 
 #include "app/key_file_location.h"
 #include "app/search_hotkey.h"
+#include "app/single_instance.h"
 #include "commands/access_token_command.h"
 #include "commands/search_command.h"
 #include "net/http_transport.h"
@@ -124,6 +125,15 @@ void AppShell::PrepareEnvironment() {
   if (::geteuid() == 0 && !qEnvironmentVariableIsSet("QTWEBENGINE_DISABLE_SANDBOX")) {
     qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
   }
+  // In a Wayland session the window is a Wayland client of its own: drawn
+  // at the desktop's scale, fractional ones included, where the session's
+  // X server would have the compositor stretch it as a bitmap; and it works
+  // on desktops that run no X server at all. That X server stays the
+  // fall-back when the toolkit's Wayland plugin is not installed.
+  if (!qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY") &&
+      !qEnvironmentVariableIsSet("QT_QPA_PLATFORM")) {
+    qputenv("QT_QPA_PLATFORM", "wayland;xcb");
+  }
 }
 
 void AppShell::ApplyApplicationFont() {
@@ -163,6 +173,22 @@ void AppShell::OnSearch() {
     lastOcr_ = SearchCommand(context);
     emit searchFinished();
   });
+}
+
+void AppShell::AnswerLaterCopies(SingleInstance& instance) {
+  connect(&instance, &SingleInstance::showRequested, this, [this](const QString& token) {
+    // On Wayland only a token the desktop handed the later copy lets a
+    // window come to the front; the toolkit takes it from the environment.
+    if (!token.isEmpty()) qputenv("XDG_ACTIVATION_TOKEN", token.toUtf8());
+    window_->setWindowState(window_->windowState() & ~Qt::WindowMinimized);
+    window_->show();
+    window_->raise();
+    window_->activateWindow();
+  });
+  // Queued: the later copy has its answer and ends while the search runs.
+  connect(&instance, &SingleInstance::searchRequested, this, &AppShell::OnSearch,
+          Qt::QueuedConnection);
+  connect(window_.get(), &MainWindow::closing, &instance, &SingleInstance::StopAnswering);
 }
 
 bool AppShell::HotkeyHeld() const {

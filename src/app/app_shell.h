@@ -22,6 +22,7 @@ namespace qa {
 class ReceiverPicker;
 class ScoringDispatcher;
 class SearchHotkey;
+class SingleInstance;
 
 class AppShell : public QObject {
   Q_OBJECT
@@ -36,14 +37,21 @@ class AppShell : public QObject {
 
   // Settings that must be in place before the application object exists:
   // geometry in plain pixels whatever scaling the desktop asks for (scale
-  // factors, font resolution), and the web engine's sandbox off when running
-  // as root (it refuses to start there).
+  // factors, font resolution), the web engine's sandbox off when running
+  // as root (it refuses to start there), and the toolkit's Wayland platform
+  // in a Wayland session.
   static void PrepareEnvironment();
   // The font every control uses, in pixels so no screen setting moves it.
   static void ApplyApplicationFont();
   // The key file of this process: beside the executable, or in the user's
   // configuration folder for an installed copy (KeyFileLocation).
   static std::string DefaultKeyFilePath();
+
+  // Answers the copies started later on this display: a plain start brings
+  // this window to the front (as far as the desktop lets a program do so),
+  // "quizassist --search" runs a search as a click on 按钮1 does. Once the
+  // window closes they get no answer.
+  void AnswerLaterCopies(SingleInstance& instance);
 
   MainWindow& Window() { return *window_; }
   ProcessState& State() { return state_; }

@@ -10,6 +10,7 @@
 #include <QLocalServer>
 #include <QLocalSocket>
 #include <QThread>
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 
@@ -17,9 +18,14 @@ namespace qa {
 
 namespace {
 
-constexpr QByteArrayView kShowRequest = "show\n";
+// One line each way: the request ("show", "show <token>" or "search"),
+// then the answer.
+constexpr QByteArrayView kShowRequest = "show";
+constexpr QByteArrayView kSearchRequest = "search";
 constexpr QByteArrayView kShowAnswer = "shown\n";
-constexpr int kLongestLine = 64;
+constexpr QByteArrayView kSearchAnswer = "searching\n";
+// Activation tokens are short printable texts; anything longer is no request.
+constexpr int kLongestLine = 512;
 
 bool IsOwnFolder(const char* path) {
   struct stat st {};
@@ -36,7 +42,32 @@ bool PeerIsThisUser(const QLocalSocket& socket) {
   return ::getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &peer, &size) == 0 && peer.uid == ::geteuid();
 }
 
+// Whether no process holds the lock at `path`: it can be taken (and is given
+// back at once), or there is no lock file, so no copy ever ran here.
+bool LockIsFree(const std::string& path) {
+  const int fd = ::open(path.c_str(), O_RDWR | O_NOFOLLOW | O_CLOEXEC);
+  if (fd < 0) return errno == ENOENT;
+  const bool free = ::flock(fd, LOCK_EX | LOCK_NB) == 0;
+  ::close(fd);
+  return free;
+}
+
+// A token goes on the request line: printable ASCII without spaces only.
+bool IsPlainToken(const std::string& token) {
+  return token.size() < kLongestLine - 16 &&
+         std::all_of(token.begin(), token.end(), [](char c) { return c > ' ' && c < 0x7F; });
+}
+
 }  // namespace
+
+std::string InstanceDisplay() {
+  for (const char* name : {"WAYLAND_DISPLAY", "DISPLAY"}) {
+    if (const char* display = std::getenv(name); display != nullptr && *display != '\0') {
+      return display;
+    }
+  }
+  return {};
+}
 
 std::string InstanceName(uid_t uid, std::string_view display) {
   const std::size_t colon = display.rfind(':');
@@ -62,6 +93,8 @@ std::string InstanceFolder() {
 
 SingleInstance::SingleInstance(const std::string& folder, const std::string& name, QObject* parent)
     : QObject(parent),
+      folder_(folder),
+      name_(name),
       lockPath_(folder + "/" + name + ".lock"),
       socketPath_(folder + "/" + name + ".socket") {
   lockFd_ = ::open(lockPath_.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
@@ -91,14 +124,6 @@ void SingleInstance::StopAnswering() {
   if (server_) server_->close();
 }
 
-bool SingleInstance::LockIsFree() const {
-  const int fd = ::open(lockPath_.c_str(), O_RDWR | O_NOFOLLOW | O_CLOEXEC);
-  if (fd < 0) return false;
-  const bool free = ::flock(fd, LOCK_EX | LOCK_NB) == 0;
-  ::close(fd);  // gives the lock back at once
-  return free;
-}
-
 void SingleInstance::OnNewConnection() {
   while (QLocalSocket* socket = server_->nextPendingConnection()) {
     connect(socket, &QLocalSocket::disconnected, socket, &QObject::deleteLater);
@@ -107,16 +132,41 @@ void SingleInstance::OnNewConnection() {
         if (socket->bytesAvailable() > kLongestLine) socket->abort();
         return;
       }
-      if (socket->readLine(kLongestLine) == kShowRequest.toByteArray()) {
-        emit showRequested();
+      const QByteArray line = socket->readLine(kLongestLine).trimmed();
+      const QByteArray verb = line.left(line.indexOf(' ') < 0 ? line.size() : line.indexOf(' '));
+      if (verb == kShowRequest) {
+        emit showRequested(QString::fromLatin1(line.mid(verb.size()).trimmed()));
         socket->write(kShowAnswer.data(), kShowAnswer.size());
+      } else if (line == kSearchRequest) {
+        // Answered before the search runs: the asking copy ends at once.
+        socket->write(kSearchAnswer.data(), kSearchAnswer.size());
+        emit searchRequested();
       }
       socket->disconnectFromServer();
     });
   }
 }
 
-bool SingleInstance::AskToShow(std::chrono::milliseconds patience) const {
+bool SingleInstance::AskToShow(std::chrono::milliseconds patience,
+                               const std::string& activationToken) const {
+  return AskRunningCopy(folder_, name_, InstanceRequest::kShow, patience, activationToken) ==
+         InstanceAnswer::kAnswered;
+}
+
+InstanceAnswer AskRunningCopy(const std::string& folder, const std::string& name,
+                              InstanceRequest request, std::chrono::milliseconds patience,
+                              const std::string& activationToken) {
+  const std::string lockPath = folder + "/" + name + ".lock";
+  const QString socketPath = QString::fromStdString(folder + "/" + name + ".socket");
+  QByteArray line =
+      (request == InstanceRequest::kSearch ? kSearchRequest : kShowRequest).toByteArray();
+  if (request == InstanceRequest::kShow && !activationToken.empty() &&
+      IsPlainToken(activationToken)) {
+    line += ' ' + QByteArray::fromStdString(activationToken);
+  }
+  line += '\n';
+  const QByteArrayView answer = request == InstanceRequest::kSearch ? kSearchAnswer : kShowAnswer;
+
   QElapsedTimer timer;
   timer.start();
   const auto left = [&] {
@@ -124,20 +174,23 @@ bool SingleInstance::AskToShow(std::chrono::milliseconds patience) const {
   };
   do {
     QLocalSocket socket;
-    socket.connectToServer(QString::fromStdString(socketPath_));
+    socket.connectToServer(socketPath);
     if (socket.waitForConnected(left()) && PeerIsThisUser(socket)) {
-      socket.write(kShowRequest.data(), kShowRequest.size());
+      socket.write(line);
       while (socket.waitForReadyRead(left())) {
-        if (socket.canReadLine()) return socket.readLine(kLongestLine) == kShowAnswer.toByteArray();
+        if (socket.canReadLine()) {
+          return socket.readLine(kLongestLine) == answer.toByteArray() ? InstanceAnswer::kAnswered
+                                                                       : InstanceAnswer::kNoAnswer;
+        }
       }
-      return false;
+      return InstanceAnswer::kNoAnswer;
     }
     // The running copy may not listen yet (it is still starting), or not
     // any more (it is ending).
-    if (LockIsFree()) return false;
+    if (LockIsFree(lockPath)) return InstanceAnswer::kNoCopy;
     QThread::msleep(50);
   } while (left() > 0);
-  return false;
+  return InstanceAnswer::kNoAnswer;
 }
 
 }  // namespace qa

@@ -20,6 +20,7 @@
 #include "fault_services.h"
 #include "hotkey/global_hotkey.h"
 #include "private_x_server.h"
+#include "program_process.h"
 #include "scenario_run.h"
 #include "x_input.h"
 
@@ -69,18 +70,20 @@ class LiveShowEndToEndTest : public ::testing::Test {
     keyFile_ = work_.filePath(QStringLiteral("Key.ini")).toStdString();
   }
 
+  std::vector<std::string> DriveArguments(const std::string& steps) const {
+    return {"--ocr-base",     ocr_.BaseUrl(),
+            "--search-base",  search_->BaseUrl(),
+            "--product-page", "https://products.test/ocr",
+            "--key-file",     keyFile_,
+            "--api-key",      std::string(ScriptedOcrService::kApiKey),
+            "--secret-key",   std::string(ScriptedOcrService::kSecretKey),
+            "--steps",        steps,
+            "--timeout-ms",   "20000"};
+  }
+
   ScenarioRun Drive(const std::string& steps, const std::function<void(int)>& onSync = {}) {
-    const std::vector<std::string> arguments = {
-        "--ocr-base",     ocr_.BaseUrl(),
-        "--search-base",  search_->BaseUrl(),
-        "--product-page", "https://products.test/ocr",
-        "--key-file",     keyFile_,
-        "--api-key",      std::string(ScriptedOcrService::kApiKey),
-        "--secret-key",   std::string(ScriptedOcrService::kSecretKey),
-        "--steps",        steps,
-        "--timeout-ms",   "20000"};
     ScenarioRun run =
-        RunScenario(QA_SCENARIO_PATH, arguments,
+        RunScenario(QA_SCENARIO_PATH, DriveArguments(steps),
                     work_.filePath(QStringLiteral("state.json")).toStdString(), onSync);
     EXPECT_TRUE(run.ExitedCleanly()) << "status " << run.status;
     EXPECT_FALSE(run.state.isEmpty());
@@ -133,6 +136,42 @@ TEST_F(LiveShowEndToEndTest, TheSearchKeyWorksFromAnotherWindowAndOnceInItsOwn) 
   EXPECT_EQ(run.state["searches"].toArray().size(), 2);
   EXPECT_EQ(ocr_.OcrRequests(), 2);
   EXPECT_EQ(MessagesOf(run.state), (std::vector<ScenarioMessage>{{kTokenReceived, "none", 0}}));
+}
+
+// "quizassist --search", the command a player binds to a key in the
+// desktop's settings, makes the running copy search as a click would, while
+// another window keeps the focus; it ends at once with status 0. Without a
+// copy running it ends with status 1 and one line.
+TEST_F(LiveShowEndToEndTest, TheSearchCommandMakesTheRunningCopySearch) {
+  ASSERT_TRUE(ocr_.Ok() && search_->Ok());
+  const std::string command = std::string(QA_PROGRAM_PATH) + " --search";
+  std::string output;
+  int status = RunCommand(command, &output);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1) << status;
+  EXPECT_EQ(output.rfind("quizassist: no copy of quizassist runs on this display", 0), 0u)
+      << output;
+  EXPECT_EQ(output.find('\n'), output.size() - 1) << output;
+
+  std::vector<std::string> arguments = DriveArguments("token,sync,await-search,close");
+  arguments.push_back("--answer-copies");
+  // The command runs while the driver goes on to wait for the search.
+  std::thread searching;
+  const ScenarioRun run =
+      RunScenario(QA_SCENARIO_PATH, arguments,
+                  work_.filePath(QStringLiteral("state.json")).toStdString(), [&](int) {
+                    ASSERT_TRUE(FocusWindowOnScreen(mirror_->TopLevel()));
+                    searching = std::thread([&] { status = RunCommand(command, &output); });
+                  });
+  if (searching.joinable()) searching.join();
+  ASSERT_TRUE(run.ExitedCleanly()) << run.status;
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status << " " << output;
+  EXPECT_EQ(output, "");
+  const QJsonArray waits = run.state["waits"].toArray();
+  ASSERT_EQ(waits.size(), 1);
+  EXPECT_FALSE(waits[0].toObject()["timedOut"].toBool());
+  EXPECT_EQ(RowsOf(waits[0].toObject()["rows"]),
+            (ScenarioRows{{"上海", "5"}, {"北京", "10"}, {"广州", "0"}}));
+  EXPECT_EQ(ocr_.OcrRequests(), 1);
 }
 
 // Another program holds F9: the window says so once (no message box) and the

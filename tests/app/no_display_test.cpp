@@ -1,5 +1,5 @@
-// Started without an X display, the program and scripts/run end with one
-// line that says so and how to try anyway, not with the toolkit's abort.
+// Started without a display, the program and scripts/run end with one line
+// that says so and how to try anyway, not with the toolkit's abort.
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 
@@ -19,6 +19,7 @@ struct NoDisplayCase {
   std::string program;
   const char* display;  // nullptr: DISPLAY unset
   std::string expectedStart;
+  const char* wayland = nullptr;  // WAYLAND_DISPLAY; nullptr: unset
 };
 
 void PrintTo(const NoDisplayCase& c, std::ostream* os) {
@@ -44,6 +45,10 @@ TEST_P(NoDisplayTest, EndsWithOneLineSayingHowToTryAnyway) {
   start.environment = {{"PATH", std::getenv("PATH") ? std::getenv("PATH") : "/usr/bin:/bin"},
                        {"HOME", folder_}};
   if (c.display != nullptr) start.environment["DISPLAY"] = c.display;
+  if (c.wayland != nullptr) {
+    start.environment["WAYLAND_DISPLAY"] = c.wayland;
+    start.environment["XDG_RUNTIME_DIR"] = folder_;
+  }
   for (const char* name : {"ASAN_OPTIONS", "UBSAN_OPTIONS", "TSAN_OPTIONS"}) {
     if (const char* value = std::getenv(name)) start.environment[name] = value;
   }
@@ -78,12 +83,19 @@ const std::string kRun = std::string(QA_SOURCE_DIR) + "/scripts/run";
 INSTANTIATE_TEST_SUITE_P(
     Starts, NoDisplayTest,
     ::testing::Values(
-        NoDisplayCase{"ProgramWithoutDisplay", kProgram, nullptr, "quizassist: no X display"},
+        NoDisplayCase{"ProgramWithoutDisplay", kProgram, nullptr, "quizassist: no display"},
         NoDisplayCase{"ProgramWithClosedDisplay", kProgram, UnusedDisplay(),
                       "quizassist: cannot open the X display"},
-        NoDisplayCase{"RunWithoutDisplay", kRun, nullptr, "scripts/run: no X display"},
+        NoDisplayCase{"RunWithoutDisplay", kRun, nullptr, "scripts/run: no display"},
         NoDisplayCase{"RunWithClosedDisplay", kRun, UnusedDisplay(),
-                      "scripts/run: cannot open the X display"}),
+                      "scripts/run: cannot open the X display"},
+        // A Wayland session whose compositor has gone, without or with an X
+        // server to fall back on that has gone too.
+        NoDisplayCase{"ProgramWithClosedWaylandDisplay", kProgram, nullptr,
+                      "quizassist: cannot open the Wayland display \"wayland-9\"", "wayland-9"},
+        NoDisplayCase{"ProgramWithClosedWaylandAndXDisplays", kProgram, UnusedDisplay(),
+                      "quizassist: cannot open the Wayland display \"wayland-9\" nor the X display",
+                      "wayland-9"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

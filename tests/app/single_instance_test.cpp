@@ -9,9 +9,11 @@
 #include <unistd.h>
 
 #include <QCoreApplication>
+#include <QStringList>
 #include <atomic>
 #include <filesystem>
 #include <thread>
+#include <vector>
 
 namespace qa {
 namespace {
@@ -39,6 +41,30 @@ TEST(InstanceNameTest, OneNamePerUserAndDisplay) {
   EXPECT_NE(InstanceName(1000, ":0"), InstanceName(1001, ":0"));
 }
 
+// The display a copy belongs to: the Wayland one in a Wayland session (its
+// DISPLAY is the session's X server for older programs).
+TEST(InstanceDisplayTest, TheWaylandDisplayWhereSetElseTheXDisplay) {
+  struct DisplayCase {
+    const char* wayland;  // nullptr: unset
+    const char* x;
+    const char* expected;
+  };
+  const DisplayCase cases[] = {
+      {"wayland-1", ":0", "wayland-1"},    {nullptr, ":0", ":0"},  {"", ":1", ":1"},
+      {"wayland-0", nullptr, "wayland-0"}, {nullptr, nullptr, ""},
+  };
+  const QByteArray oldWayland = qgetenv("WAYLAND_DISPLAY");
+  const QByteArray oldX = qgetenv("DISPLAY");
+  for (const DisplayCase& c : cases) {
+    c.wayland ? qputenv("WAYLAND_DISPLAY", c.wayland) : qunsetenv("WAYLAND_DISPLAY");
+    c.x ? qputenv("DISPLAY", c.x) : qunsetenv("DISPLAY");
+    EXPECT_EQ(InstanceDisplay(), c.expected)
+        << (c.wayland ? c.wayland : "-") << " " << (c.x ? c.x : "-");
+  }
+  oldWayland.isNull() ? qunsetenv("WAYLAND_DISPLAY") : qputenv("WAYLAND_DISPLAY", oldWayland);
+  oldX.isNull() ? qunsetenv("DISPLAY") : qputenv("DISPLAY", oldX);
+}
+
 class SingleInstanceTest : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
@@ -54,18 +80,22 @@ class SingleInstanceTest : public ::testing::Test {
   }
   void TearDown() override { std::filesystem::remove_all(folder_); }
 
-  // Asks from another thread while this one runs the first copy's events.
-  static bool AskWhileRunningEvents(const SingleInstance& other,
-                                    std::chrono::milliseconds patience) {
+  // Runs `ask` on another thread while this one runs the first copy's events.
+  template <typename Ask>
+  static auto WhileRunningEvents(Ask ask) {
     std::atomic<bool> done{false};
-    bool answered = false;
+    decltype(ask()) answer{};
     std::thread asking([&] {
-      answered = other.AskToShow(patience);
+      answer = ask();
       done = true;
     });
     while (!done) QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
     asking.join();
-    return answered;
+    return answer;
+  }
+  static bool AskWhileRunningEvents(const SingleInstance& other,
+                                    std::chrono::milliseconds patience) {
+    return WhileRunningEvents([&] { return other.AskToShow(patience); });
   }
 
   std::string folder_;
@@ -91,6 +121,51 @@ TEST_F(SingleInstanceTest, ALaterCopyAsksTheFirstToShowItsWindow) {
   EXPECT_EQ(requests, 1);
   EXPECT_TRUE(AskWhileRunningEvents(later, 5s));
   EXPECT_EQ(requests, 2);
+}
+
+// "quizassist --search" hands its request to the running copy without
+// claiming the instance, and ends as soon as it is taken.
+TEST_F(SingleInstanceTest, ASearchRequestReachesTheRunningCopy) {
+  SingleInstance first(folder_, "copy");
+  int searches = 0, shows = 0;
+  QObject::connect(&first, &SingleInstance::searchRequested, [&] { ++searches; });
+  QObject::connect(&first, &SingleInstance::showRequested, [&] { ++shows; });
+  EXPECT_EQ(WhileRunningEvents(
+                [&] { return AskRunningCopy(folder_, "copy", InstanceRequest::kSearch, 5s); }),
+            InstanceAnswer::kAnswered);
+  EXPECT_EQ(searches, 1);
+  EXPECT_EQ(shows, 0);
+  // Asking claimed nothing: the first copy still holds the instance.
+  EXPECT_EQ(SingleInstance(folder_, "copy").GetRole(), Role::kOther);
+}
+
+// With no copy running the request ends at once, whether a copy ever ran
+// here (its lock file left free) or not.
+TEST_F(SingleInstanceTest, ASearchRequestWithNoCopyRunningEndsAtOnce) {
+  for (const bool ranBefore : {false, true}) {
+    if (ranBefore) SingleInstance(folder_, "copy");  // leaves its lock file
+    const auto asked = std::chrono::steady_clock::now();
+    EXPECT_EQ(AskRunningCopy(folder_, "copy", InstanceRequest::kSearch, 60s),
+              InstanceAnswer::kNoCopy)
+        << ranBefore;
+    EXPECT_LT(std::chrono::steady_clock::now() - asked, 5s) << ranBefore;
+  }
+}
+
+// The desktop's activation token of the later copy reaches the first, so
+// that on Wayland its window may come to the front; a token that is no plain
+// word is not sent.
+TEST_F(SingleInstanceTest, TheActivationTokenTravelsWithTheShowRequest) {
+  SingleInstance first(folder_, "copy");
+  QStringList tokens;
+  QObject::connect(&first, &SingleInstance::showRequested,
+                   [&](const QString& token) { tokens << token; });
+  const SingleInstance later(folder_, "copy");
+  for (const std::string& token :
+       std::vector<std::string>{"sway-token_1234", "", "two words", std::string(600, 'a')}) {
+    EXPECT_TRUE(WhileRunningEvents([&] { return later.AskToShow(5s, token); })) << token;
+  }
+  EXPECT_EQ(tokens, (QStringList{"sway-token_1234", "", "", ""}));
 }
 
 TEST_F(SingleInstanceTest, AnEndingCopyNoLongerAnswersAndItsEndIsNoticed) {

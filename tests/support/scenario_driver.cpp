@@ -6,7 +6,11 @@
 //                       [--ca-file PEM] [--key-file PATH] [--api-key K] [--secret-key S]
 //                       [--steps S1,S2,...] [--timeout-ms N] [--out FILE]
 //                       [--screenshot FILE] [--interactive] [--phase-timeout-ms N]
-//                       [--ocr-engine auto|cloud|local]
+//                       [--ocr-engine auto|cloud|local] [--answer-copies]
+//
+// --answer-copies claims this user's and display's instance as the program
+// does, and answers later copies as it does: "quizassist --search" started
+// meanwhile searches (wait for it with await-search).
 //
 // --ocr-engine names the engine that reads the question areas of this run
 // (default cloud, the service the scenarios script); the key file keeps the
@@ -114,6 +118,7 @@ extern "C" std::size_t __sanitizer_get_current_allocated_bytes();
 #endif
 
 #include "app/app_shell.h"
+#include "app/single_instance.h"
 #include "net/http_transport.h"
 #include "scoring/scoring_dispatcher.h"
 #include "window/qstring_text.h"
@@ -131,6 +136,7 @@ struct Options {
   QString out;
   QString screenshot;
   bool interactive = false;
+  bool answerCopies = false;
   int phaseTimeoutMs = 0;
   qa::OcrEngineChoice ocrEngine = qa::OcrEngineChoice::kCloud;
 };
@@ -197,6 +203,8 @@ Options ParseOptions(const QStringList& args) {
       o.screenshot = value();
     else if (a == "--interactive")
       o.interactive = true;
+    else if (a == "--answer-copies")
+      o.answerCopies = true;
     else if (a == "--phase-timeout-ms")
       o.phaseTimeoutMs = value().toInt();
     else if (a == "--ocr-engine") {
@@ -694,6 +702,7 @@ int main(int argc, char** argv) {
   qa::AppShell::PrepareEnvironment();
   QApplication app(argc, argv);
   QApplication::setApplicationName(QStringLiteral("quizassist"));
+  QGuiApplication::setDesktopFileName(QStringLiteral("quizassist"));
   qa::AppShell::ApplyApplicationFont();
   const Options options = ParseOptions(QApplication::arguments());
   if (options.phaseTimeoutMs > 0) {
@@ -712,6 +721,16 @@ int main(int argc, char** argv) {
                                   ? keyDir.filePath(QStringLiteral("Key.ini")).toStdString()
                                   : options.keyFile;
   qa::AppShell shell(options.endpoints, keyFile);
+  std::unique_ptr<qa::SingleInstance> instance;
+  if (options.answerCopies) {
+    instance = std::make_unique<qa::SingleInstance>(
+        qa::InstanceFolder(), qa::InstanceName(::getuid(), qa::InstanceDisplay()));
+    if (instance->GetRole() != qa::SingleInstance::Role::kFirst) {
+      std::fprintf(stderr, "quizassist-scenario: another copy runs on this display\n");
+      return 1;
+    }
+    shell.AnswerLaterCopies(*instance);
+  }
   // The run's engine, set before the event loop runs (the local engine
   // starts then unless the cloud is chosen).
   storedOcrEngine = shell.CurrentSettings().ocrEngine;
