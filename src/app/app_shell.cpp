@@ -7,6 +7,7 @@
 #include <QFont>
 #include <QTimer>
 #include <thread>
+#include <utility>
 
 #include "app/key_file_location.h"
 #include "app/search_hotkey.h"
@@ -77,16 +78,17 @@ AppShell::AppShell(Endpoints endpoints, std::string keyFilePath)
     if (choice != OcrEngineChoice::kCloud) localOcr_->Start();
   });
 
-  // The receiver: named in the window, chosen by a click, kept in the settings.
-  window_->ShowReceiverName(settings_.mirrorWindow);
-  receiverPicker_ = std::make_unique<ReceiverPicker>(window_.get());
+  // The receiver: copied by its backend, named in the window, chosen by a
+  // click, kept in the settings.
+  receiverSource_ = MakeX11ReceiverSource();
+  ShowReceiver();
+  receiverPicker_ = std::make_unique<ReceiverPicker>(*receiverSource_, window_.get());
   connect(window_.get(), &MainWindow::receiverPickRequested, receiverPicker_.get(),
           &ReceiverPicker::Start);
-  connect(receiverPicker_.get(), &ReceiverPicker::picked, this,
-          [this](const std::string& name, const ReceiverWindow&) {
-            settings_.mirrorWindow = name;
-            window_->ShowReceiverName(name);
-          });
+  connect(receiverPicker_.get(), &ReceiverPicker::picked, this, [this](const std::string& name) {
+    if (!name.empty()) settings_.mirrorWindow = name;
+    ShowReceiver();
+  });
 
   // The question frame where the player left it (the form's place when the
   // stored one does not fit).
@@ -162,12 +164,19 @@ void AppShell::RunCommand(const std::function<void()>& command) {
 void AppShell::OnSearch() {
   RunCommand([this] {
     SearchCommandContext context{*window_, state_, endpoints_, *scoring_};
-    // The receiver the settings name (or a known one), copied as it asks.
+    // The receiver the settings name (or a known one), copied by the
+    // session's backend; what kept it from giving a picture goes into
+    // 识别编辑框, which the search has just emptied.
     context.findMirrorWindow = [this] {
-      lastReceiver_ = FindReceiverWindow(settings_.mirrorWindow);
+      ReceiverShot shot = receiverSource_->Shoot(settings_.mirrorWindow);
+      lastReceiver_ = std::move(shot.receiver);
+      lastPicture_ = std::move(shot.picture);
+      if (!shot.problem.empty()) {
+        window_->AppendText(ToText(QString::fromStdString(shot.problem + "\r\n")));
+      }
       return lastReceiver_.window;
     };
-    context.screenshotWindow = [this](WindowHandle) { return ScreenshotReceiver(lastReceiver_); };
+    context.screenshotWindow = [this](WindowHandle) { return std::exchange(lastPicture_, {}); };
     context.ocr = {settings_.ocrEngine, localOcr_.get()};
     emit searchStarted();
     lastOcr_ = SearchCommand(context);
@@ -189,6 +198,10 @@ void AppShell::AnswerLaterCopies(SingleInstance& instance) {
   connect(&instance, &SingleInstance::searchRequested, this, &AppShell::OnSearch,
           Qt::QueuedConnection);
   connect(window_.get(), &MainWindow::closing, &instance, &SingleInstance::StopAnswering);
+}
+
+void AppShell::ShowReceiver() {
+  window_->ShowReceiverLabel(receiverSource_->Label(settings_.mirrorWindow));
 }
 
 bool AppShell::HotkeyHeld() const {

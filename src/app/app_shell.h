@@ -9,6 +9,7 @@
 #include <string>
 
 #include "capture/mirror_window.h"
+#include "capture/receiver_source.h"
 #include "commands/process_state.h"
 #include "net/http_transport.h"
 #include "ocr/local_ocr.h"
@@ -88,6 +89,8 @@ class AppShell : public QObject {
   // Runs a command unless one is under way already (message boxes and event
   // pumping inside a command must not start another one).
   void RunCommand(const std::function<void()>& command);
+  // Names the receiver under "选择投屏窗口" as the backend words it.
+  void ShowReceiver();
 
   ProcessState state_;
   Settings settings_;
@@ -96,9 +99,12 @@ class AppShell : public QObject {
   std::unique_ptr<ScoringDispatcher> scoring_;
   std::unique_ptr<LocalOcr> localOcr_;
   OcrReading lastOcr_;
+  // The receiver's backend, and choosing the receiver through it.
+  std::unique_ptr<ReceiverSource> receiverSource_;
   std::unique_ptr<ReceiverPicker> receiverPicker_;
   std::unique_ptr<SearchHotkey> searchHotkey_;
   ReceiverWindow lastReceiver_;
+  Bytes lastPicture_;  // the picture of the search under way, until it is shown
   bool commandRunning_ = false;
   // Ends the running command's requests when the window closes.
   TransferCancelToken commandTransfers_;

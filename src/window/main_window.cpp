@@ -141,7 +141,6 @@ MainWindow::MainWindow(QWidget* parent) : QWidget(parent) {
       Place(new QPushButton(QStringLiteral("选择投屏窗口"), this), "按钮6", 188, 0, 100, 17);
   connect(pickButton, &QPushButton::clicked, this, &MainWindow::receiverPickRequested);
   receiverLabel_ = AddLabel(this, "标签7", QString(), 290, 2, 248, 18);
-  ShowReceiverName({});
 
   // Which engine reads the question, in the same strip left of 按钮6.
   AddLabel(this, "标签8", QStringLiteral("识别方式"), 8, 0, 52, 17);
@@ -339,10 +338,8 @@ CaptureRegion MainWindow::GetCaptureRegion() {
   });
 }
 
-void MainWindow::ShowReceiverName(const std::string& name) {
-  receiverLabel_->setText(name.empty()
-                              ? QStringLiteral("投屏窗口：自动（CHWindow、UxPlay、scrcpy）")
-                              : QStringLiteral("投屏窗口：") + QString::fromStdString(name));
+void MainWindow::ShowReceiverLabel(const std::string& text) {
+  receiverLabel_->setText(QString::fromStdString(text));
 }
 
 void MainWindow::SetSearchKey(const QKeySequence& key) {

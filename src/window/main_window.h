@@ -46,9 +46,9 @@ class MainWindow : public QWidget, public ControlOperations {
 
   // The address last given to SetAddress.
   QString Address() const { return address_; }
-  // Names the receiver window searches copy, above 图片框1: the name
-  // chosen (UTF-8), or that the known receivers are looked for when empty.
-  void ShowReceiverName(const std::string& name);
+  // Names the receiver window searches copy, above 图片框1 (UTF-8, as the
+  // receiver's backend words it: ReceiverSource::Label).
+  void ShowReceiverLabel(const std::string& text);
   // Whether the row is marked as the likely answer; false for a row that
   // does not exist.
   bool IsRowMarked(int row) const;

@@ -7,7 +7,8 @@ namespace {
 constexpr int kPollMs = 15;
 }  // namespace
 
-ReceiverPicker::ReceiverPicker(QWidget* own, QObject* parent) : QObject(parent), own_(own) {
+ReceiverPicker::ReceiverPicker(ReceiverSource& source, QWidget* own, QObject* parent)
+    : QObject(parent), source_(source), own_(own) {
   timer_.setInterval(kPollMs);
   connect(&timer_, &QTimer::timeout, this, &ReceiverPicker::Poll);
 }
@@ -15,12 +16,11 @@ ReceiverPicker::ReceiverPicker(QWidget* own, QObject* parent) : QObject(parent),
 ReceiverPicker::~ReceiverPicker() = default;
 
 void ReceiverPicker::Start() {
-  if (pick_) return;
+  if (choice_) return;
   std::vector<WindowHandle> own;
   if (own_ != nullptr) own.push_back(static_cast<WindowHandle>(own_->window()->winId()));
-  pick_ = std::make_unique<WindowPick>(own);
-  if (!pick_->Started()) {
-    pick_.reset();
+  choice_ = source_.Choose(own);
+  if (!choice_) {
     emit finished();
     return;
   }
@@ -28,13 +28,12 @@ void ReceiverPicker::Start() {
 }
 
 void ReceiverPicker::Poll() {
-  if (!pick_) return;
-  const WindowPick::State state = pick_->Poll();
-  if (state == WindowPick::State::kWaiting) return;
+  if (!choice_) return;
+  const ReceiverChoice::State state = choice_->Poll();
+  if (state == ReceiverChoice::State::kWaiting) return;
   timer_.stop();
-  const std::unique_ptr<WindowPick> pick = std::move(pick_);
-  if (state == WindowPick::State::kPicked)
-    emit picked(ReceiverName(pick->Picked()), pick->Picked());
+  const std::unique_ptr<ReceiverChoice> choice = std::move(choice_);
+  if (state == ReceiverChoice::State::kPicked) emit picked(choice->PickedName());
   emit finished();
 }
 

@@ -1,7 +1,8 @@
-// Choosing the receiver window with the mouse ("选择投屏窗口"): the pointer
-// turns into a cross over every window until the next click, which picks the
-// top-level window under it; Escape or a click on this program's window
-// cancels.
+// Choosing the receiver window ("选择投屏窗口"), as the receiver's backend
+// does it: on X11 the pointer turns into a cross over every window until the
+// next click, which picks the top-level window under it (Escape or a click on
+// this program's window cancels); in a Wayland session the desktop shows its
+// own chooser.
 #pragma once
 
 #include <QObject>
@@ -11,7 +12,7 @@
 #include <memory>
 #include <string>
 
-#include "capture/mirror_window.h"
+#include "capture/receiver_source.h"
 
 namespace qa {
 
@@ -19,27 +20,30 @@ class ReceiverPicker : public QObject {
   Q_OBJECT
 
  public:
-  // `own` is this program's window: a click on it cancels.
-  explicit ReceiverPicker(QWidget* own, QObject* parent = nullptr);
+  // `own` is this program's window: a click on it cancels. `source` outlives
+  // the picker.
+  ReceiverPicker(ReceiverSource& source, QWidget* own, QObject* parent = nullptr);
   ~ReceiverPicker() override;
 
-  // Starts a pick unless one is under way; one that cannot grab the pointer
-  // ends at once, unpicked.
+  // Starts a pick unless one is under way; one that cannot start ends at
+  // once, unpicked.
   void Start();
-  bool Running() const { return pick_ != nullptr; }
+  bool Running() const { return choice_ != nullptr; }
 
  signals:
-  // The window picked, by the name to keep for it: its class, or its title
-  // when it has none (UTF-8).
-  void picked(const std::string& name, const qa::ReceiverWindow& window);
+  // The receiver was picked; `name` is the name to keep for it (its class,
+  // or its title when it has none; UTF-8), empty when the desktop's chooser
+  // made the choice and keeps it.
+  void picked(const std::string& name);
   // The pick is over, picked or not.
   void finished();
 
  private:
   void Poll();
 
+  ReceiverSource& source_;
   QPointer<QWidget> own_;
-  std::unique_ptr<WindowPick> pick_;
+  std::unique_ptr<ReceiverChoice> choice_;
   QTimer timer_;
 };
 
