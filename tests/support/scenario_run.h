@@ -29,19 +29,18 @@ struct ScenarioRun {
   bool ExitedCleanly() const { return WIFEXITED(status) && WEXITSTATUS(status) == 0; }
 };
 
-// Runs `driver` with `arguments` plus "--out <outFile>". `onSync` runs at each
+// Runs the driver by `command` (its path and arguments, "--out <outFile>"
+// among them; or a command line that runs it, such as
+// WaylandSession::Command gives) and reads `outFile`. `onSync` runs at each
 // "sync" step with its number from 1. Gives up on a driver silent for
 // `silenceMs` and kills one that has not ended `endMs` after its last line.
-inline ScenarioRun RunScenario(const std::string& driver, std::vector<std::string> arguments,
-                               const std::string& outFile,
-                               const std::function<void(int)>& onSync = {}, int silenceMs = 120000,
-                               int endMs = 60000) {
-  arguments.insert(arguments.begin(), driver);
-  arguments.push_back("--out");
-  arguments.push_back(outFile);
+inline ScenarioRun RunScenarioCommand(const std::vector<std::string>& command,
+                                      const std::string& outFile,
+                                      const std::function<void(int)>& onSync = {},
+                                      int silenceMs = 120000, int endMs = 60000) {
   QFile::remove(QString::fromStdString(outFile));
   ScenarioRun run;
-  ChildProcess process(arguments);
+  ChildProcess process(command);
   if (!process.Running()) return run;
   auto lastSync = std::chrono::steady_clock::now();
   std::string line;
@@ -58,6 +57,17 @@ inline ScenarioRun RunScenario(const std::string& driver, std::vector<std::strin
   QFile file(QString::fromStdString(outFile));
   if (file.open(QIODevice::ReadOnly)) run.state = QJsonDocument::fromJson(file.readAll()).object();
   return run;
+}
+
+// Runs `driver` with `arguments` plus "--out <outFile>", as RunScenarioCommand.
+inline ScenarioRun RunScenario(const std::string& driver, std::vector<std::string> arguments,
+                               const std::string& outFile,
+                               const std::function<void(int)>& onSync = {}, int silenceMs = 120000,
+                               int endMs = 60000) {
+  arguments.insert(arguments.begin(), driver);
+  arguments.push_back("--out");
+  arguments.push_back(outFile);
+  return RunScenarioCommand(arguments, outFile, onSync, silenceMs, endMs);
 }
 
 // A message box as the driver recorded it.
