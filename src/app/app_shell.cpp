@@ -5,11 +5,13 @@
 #include <QApplication>
 #include <QCoreApplication>
 #include <QFont>
+#include <QGuiApplication>
 #include <QTimer>
 #include <thread>
 #include <utility>
 
 #include "app/key_file_location.h"
+#include "app/receiver_backend.h"
 #include "app/search_hotkey.h"
 #include "app/single_instance.h"
 #include "commands/access_token_command.h"
@@ -50,6 +52,9 @@ void RunEventsWithoutInput() {
 
 AppShell::AppShell(Endpoints endpoints, std::string keyFilePath)
     : endpoints_(std::move(endpoints)), window_(std::make_unique<MainWindow>()) {
+  // The name a Wayland desktop knows the window by (its app_id): the menu
+  // entry's, so it shows the entry's icon and name.
+  QGuiApplication::setDesktopFileName(QStringLiteral("quizassist"));
   if (!endpoints_.caFile.empty()) SetExtraTrustedCaFile(endpoints_.caFile);
   scoring_ = std::make_unique<ScoringDispatcher>(*window_, endpoints_, &FetchSearchPage,
                                                  PageFetching::kShared, &WarmConnections);
@@ -78,9 +83,14 @@ AppShell::AppShell(Endpoints endpoints, std::string keyFilePath)
     if (choice != OcrEngineChoice::kCloud) localOcr_->Start();
   });
 
-  // The receiver: copied by its backend, named in the window, chosen by a
-  // click, kept in the settings.
-  receiverSource_ = MakeX11ReceiverSource();
+  // The receiver: copied by the backend of this session (a screen cast
+  // keeps its restore token in the settings), named in the window, chosen
+  // by a click or in the desktop's chooser, kept in the settings.
+  ScreenCastHooks cast;
+  cast.restoreToken = settings_.castToken;
+  cast.tokenChanged = [this](const std::string& token) { settings_.castToken = token; };
+  cast.changed = [this] { ShowReceiver(); };
+  receiverSource_ = MakeReceiverSource(std::move(cast));
   ShowReceiver();
   receiverPicker_ = std::make_unique<ReceiverPicker>(*receiverSource_, window_.get());
   connect(window_.get(), &MainWindow::receiverPickRequested, receiverPicker_.get(),

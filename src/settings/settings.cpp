@@ -68,6 +68,7 @@ bool ParseOcrEngine(std::string_view name, OcrEngineChoice& choice) {
 Settings ReadSettings(const KeyFile& file) {
   Settings settings;
   settings.mirrorWindow = AnsiToUtf8(file.Read(kMirrorSection, kMirrorWindowName));
+  settings.castToken = AnsiToUtf8(file.Read(kMirrorSection, kMirrorCastTokenName));
 
   // The frame is taken whole or not at all: a broken value keeps the default
   // rectangle instead of mixing the default with stored numbers.
@@ -100,6 +101,7 @@ std::vector<KeyFileValue> SettingsToWrite(const KeyFile& file, const Settings& s
     values.push_back({std::string(section), std::string(key), value});
   };
   add(kMirrorSection, kMirrorWindowName, Utf8ToGbk(settings.mirrorWindow), {});
+  add(kMirrorSection, kMirrorCastTokenName, Utf8ToGbk(settings.castToken), {});
   for (std::size_t i = 0; i < std::size(kFrameNames); ++i) {
     FrameRect frame = settings.frame;
     FrameRect defaultFrame = defaults.frame;

@@ -18,6 +18,7 @@ namespace qa {
 
 inline constexpr std::string_view kMirrorSection = "Mirror";
 inline constexpr std::string_view kMirrorWindowName = "window";
+inline constexpr std::string_view kMirrorCastTokenName = "cast_token";
 inline constexpr std::string_view kFrameSection = "Frame";
 inline constexpr std::string_view kHotkeySection = "Hotkey";
 inline constexpr std::string_view kHotkeyKeyName = "key";
@@ -46,6 +47,10 @@ struct Settings {
   // [Mirror] window: a WM_CLASS class or instance, else a part of the title
   // (UTF-8); empty looks for the known receivers.
   std::string mirrorWindow;
+  // [Mirror] cast_token: in a Wayland session, the desktop's restore token
+  // of the last screen cast, so the next start casts the same window (or
+  // monitor) without asking.
+  std::string castToken;
   // [Frame] left, top, width, height.
   FrameRect frame;
   // [Hotkey] key: a key sequence in Qt's portable text form ("F9", "Ctrl+Alt+Q").

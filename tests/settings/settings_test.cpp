@@ -62,7 +62,10 @@ TEST_F(SettingsTest, ReadsEachValueAndFallsBackOnBrokenOnes) {
   hotkey.globalHotkey = false;
   Settings local;
   local.ocrEngine = OcrEngineChoice::kLocal;
+  Settings cast;
+  cast.castToken = "4f1c9f5e-2b1d-4c8e-9a57-0d3b7e2f6a10";
   const Case cases[] = {
+      {"[Mirror]\r\ncast_token=4f1c9f5e-2b1d-4c8e-9a57-0d3b7e2f6a10\r\n", cast},
       {"[Mirror]\r\nwindow=scrcpy\r\n", scrcpy},
       {"[Mirror]\r\nwindow=\xCD\xB6\xC6\xC1\r\n", chineseTitle},  // GBK on disk
       {"[Frame]\r\nleft=20\r\ntop=30\r\nwidth=300\r\nheight=400\r\n", frame},
@@ -96,6 +99,7 @@ TEST_F(SettingsTest, ChangedSettingsRoundTripBesideTheKeysAndOtherLines) {
   WriteRaw("; mine\r\n[Other]\r\nx=1\r\n");
   Settings changed;
   changed.mirrorWindow = "UxPlay@\xE5\xAE\xB6";  // 家
+  changed.castToken = "token-1";
   changed.frame = {0, 0, 32, 24};
   changed.hotkey = "Ctrl+Alt+Q";
   changed.globalHotkey = false;

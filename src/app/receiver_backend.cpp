@@ -1,0 +1,17 @@
+#include "app/receiver_backend.h"
+
+#include <cstdlib>
+
+namespace qa {
+
+bool InWaylandSession() {
+  const char* display = std::getenv("WAYLAND_DISPLAY");
+  return display != nullptr && *display != '\0';
+}
+
+std::unique_ptr<ReceiverSource> MakeReceiverSource(ScreenCastHooks hooks) {
+  if (InWaylandSession()) return MakeScreenCastSource(std::move(hooks));
+  return MakeX11ReceiverSource();
+}
+
+}  // namespace qa
