@@ -39,6 +39,8 @@
 //   rss      note the resident memory and the heap in use of the process
 //   pick=X,Y click "选择投屏窗口", then click at X, Y of the screen through the
 //            X server, and wait until the pick has ended
+//   choose   click "选择投屏窗口" and wait until the pick has ended (in a
+//            Wayland session the desktop's chooser answers it)
 //   frame=L,T,W,H  drag 透明标签1 to left L, top T, width W, height H inside
 //            图片框1 with the mouse through the X server (its corner onto
 //            itself to shrink it, its middle to move it, its corner out)
@@ -450,6 +452,9 @@ class Scenario {
       }
     } else if (step.startsWith("pick=")) {
       return Pick(step.mid(5));
+    } else if (step == "choose") {
+      Click("按钮6");
+      return AwaitPickEnd();
     } else if (step == "rss") {
       rss_.append(ResidentKib());
       heap_.append(HeapInUseKib());
@@ -479,6 +484,10 @@ class Scenario {
     Click("按钮6");
     if (!shell_.PickingReceiver()) return Fail("the pick did not start");
     if (!qa::test::ClickOnScreen(x, y)) return Fail("cannot click through the X server");
+    return AwaitPickEnd();
+  }
+
+  bool AwaitPickEnd() {
     QElapsedTimer clock;
     clock.start();
     while (shell_.PickingReceiver() && clock.elapsed() < options_.timeoutMs) QTest::qWait(5);

@@ -1,0 +1,164 @@
+// The program in a Wayland session, end to end: the real main window (run by
+// the scenario driver on Qt's Wayland platform) in a headless sway session of
+// the test's own, a Wayland receiver (app_id "scrcpy") showing a phone card,
+// the real screen-cast portal and PipeWire, and HTTPS stand-ins of the OCR and
+// search services. The OCR stand-in answers only for a card it knows, so a
+// search that ends with the card's rows proves that the pixels came through
+// the cast.
+#include <gtest/gtest.h>
+
+#include <QFile>
+#include <QGuiApplication>
+#include <QJsonArray>
+#include <QJsonObject>
+#include <filesystem>
+#include <memory>
+#include <string>
+
+#include "child_process.h"
+#include "ocr_stand_in.h"
+#include "sample_cards.h"
+#include "scenario_run.h"
+#include "search_stand_in.h"
+#include "stand_in_server.h"
+#include "test_ca.h"
+#include "wayland_session.h"
+
+namespace qa::test {
+namespace {
+
+ScenarioRows ExpectedRows(const SampleCard& sample) {
+  ScenarioRows rows;
+  for (const auto& [option, counts] : sample.counts) {
+    rows.emplace_back(option, QString::number(SearchStandIn::Total(counts)));
+  }
+  return rows;
+}
+
+// The restore token the key file keeps ([Mirror] cast_token); empty: none.
+std::string CastToken(const QJsonObject& state) {
+  const std::string keys = state["keyFile"].toString().toStdString();
+  const std::string key = "cast_token=";
+  const std::size_t at = keys.find(key);
+  if (at == std::string::npos) return {};
+  return keys.substr(at + key.size(), keys.find("\r\n", at) - at - key.size());
+}
+
+class WaylandEndToEndTest : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    static int argc = 3;
+    static char arg0[] = "wayland", arg1[] = "-platform", arg2[] = "offscreen";
+    static char* argv[] = {arg0, arg1, arg2, nullptr};
+    if (QGuiApplication::instance() == nullptr) new QGuiApplication(argc, argv);
+  }
+
+  void SetUp() override {
+    ASSERT_TRUE(TestCa::Shared().Ok());
+    ocr_.AddClient("e2e-api", "e2e-secret", "24.e2e-token");
+    AddSampleCards(ocr_, search_);
+    ASSERT_TRUE(ocrServer_.Start());
+    ASSERT_TRUE(searchServer_.Start());
+  }
+
+  // Starts the session; the files its processes read go into its folder.
+  void StartSession(bool portal) {
+    WaylandSession::Options options;
+    options.portal = portal;
+    session_ = std::make_unique<WaylandSession>(options);
+    ASSERT_TRUE(session_->Running()) << session_->Failure();
+    const std::string folder = session_->Folder();
+    caFile_ = folder + "/ca.pem";
+    std::filesystem::copy_file(TestCa::Shared().CaCertPath(), caFile_);
+    std::filesystem::permissions(caFile_, std::filesystem::perms::others_read,
+                                 std::filesystem::perm_options::add);
+    keyFile_ = folder + "/Key.ini";
+    card_ = QString::fromStdString(folder + "/card.png");
+    ASSERT_TRUE(SaveQuizCard(FourLineCard().card, card_, 2));
+    std::filesystem::permissions(card_.toStdString(), std::filesystem::perms::others_read,
+                                 std::filesystem::perm_options::add);
+    // The program's window at the left, the receiver right of it: the cast
+    // of the output must show the receiver uncovered.
+    ASSERT_EQ(session_->Swaymsg("for_window [app_id=\"quizassist\"] move position 0 0"), 0);
+    ASSERT_EQ(session_->Swaymsg("for_window [app_id=\"scrcpy\"] move position 700 100"), 0);
+  }
+
+  // The fake receiver showing the card at twice its size (496 x 784).
+  void StartReceiver() {
+    receiver_ = std::make_unique<ChildProcess>(session_->Command(
+        {QA_WAYLAND_RECEIVER_PATH, "--image", card_.toStdString(), "--app-id", "scrcpy"},
+        {{"QT_QPA_PLATFORM", "wayland"}}));
+    std::string line;
+    ASSERT_TRUE(receiver_->ReadLine(line, 20000) && line == "ready") << session_->Logs();
+  }
+
+  void CloseReceiver() {
+    ASSERT_TRUE(receiver_->WriteLine("quit"));
+    receiver_->Finish(5000);
+    receiver_.reset();
+  }
+
+  QJsonObject Run(const std::string& steps, const std::function<void(int)>& onSync = {}) {
+    const std::string out = session_->Folder() + "/state.json";
+    const ScenarioRun run = RunScenarioCommand(session_->Command({QA_SCENARIO_PATH,
+                                                                  "--ocr-base",
+                                                                  ocrServer_.BaseUrl(),
+                                                                  "--search-base",
+                                                                  searchServer_.BaseUrl(),
+                                                                  "--product-page",
+                                                                  "https://products.test/ocr",
+                                                                  "--ca-file",
+                                                                  caFile_,
+                                                                  "--key-file",
+                                                                  keyFile_,
+                                                                  "--api-key",
+                                                                  "e2e-api",
+                                                                  "--secret-key",
+                                                                  "e2e-secret",
+                                                                  "--steps",
+                                                                  steps,
+                                                                  "--timeout-ms",
+                                                                  "20000",
+                                                                  "--out",
+                                                                  out},
+                                                                 {{"QT_QPA_PLATFORM", "wayland"}}),
+                                               out, onSync, 60000, 30000);
+    EXPECT_TRUE(run.ExitedCleanly()) << "status " << run.status << "\n" << session_->Logs();
+    return run.state;
+  }
+
+  StandInServer ocrServer_{TestCa::Shared()};
+  StandInServer searchServer_{TestCa::Shared()};
+  OcrStandIn ocr_{ocrServer_};
+  SearchStandIn search_{searchServer_};
+  std::unique_ptr<WaylandSession> session_;
+  std::unique_ptr<ChildProcess> receiver_;
+  std::string caFile_, keyFile_;
+  QString card_;
+};
+
+// A click reads the card through the portal and PipeWire, the receiver's
+// rectangle cut out of the cast monitor at its own resolution; the key file
+// keeps the cast's restore token, and the next start hands it back to the
+// portal, which then casts the same source without asking.
+TEST_F(WaylandEndToEndTest, AClickReadsTheReceiverThroughTheScreenCast) {
+  StartSession(true);
+  StartReceiver();
+  const QJsonObject first = Run("token,search,wait,close");
+  ASSERT_FALSE(first.isEmpty());
+  EXPECT_EQ(RowsOf(first["rows"]), ExpectedRows(FourLineCard()));
+  EXPECT_EQ(ocr_.LastUploadSize(), QSize(448, 332));
+  EXPECT_EQ(first["receiver"].toObject()["class"].toString(), QStringLiteral("scrcpy"));
+  EXPECT_FALSE(first["recognition"].toString().contains(QStringLiteral("投屏")))
+      << first["recognition"].toString().toStdString();
+  const std::string token = CastToken(first);
+  EXPECT_FALSE(token.empty()) << first["keyFile"].toString().toStdString();
+
+  const QJsonObject second = Run("token,search,wait,close");
+  EXPECT_EQ(RowsOf(second["rows"]), ExpectedRows(FourLineCard()));
+  EXPECT_NE(session_->Logs().find("restore data available"), std::string::npos);
+  EXPECT_FALSE(CastToken(second).empty());
+}
+
+}  // namespace
+}  // namespace qa::test
