@@ -45,6 +45,10 @@ class LoopLock {
   pw_thread_loop* loop_;
 };
 
+// Buffers between the desktop and this process: one held with the newest
+// frame, one on its way back, at least one for the desktop to fill.
+constexpr int kBuffers = 4;
+
 // The raw formats the portals offer, each 4 bytes a pixel.
 constexpr spa_video_format kFormats[] = {SPA_VIDEO_FORMAT_BGRx, SPA_VIDEO_FORMAT_RGBx,
                                          SPA_VIDEO_FORMAT_BGRA, SPA_VIDEO_FORMAT_RGBA};
@@ -70,6 +74,15 @@ void CopyFrame(const std::uint8_t* source, int stride, int width, int height, bo
       out[3] = 0;
     }
   }
+}
+
+// Whether a buffer holds a picture this process can read.
+bool Readable(const pw_buffer* buffer) {
+  const spa_buffer* b = buffer->buffer;
+  if (b->n_datas == 0) return false;
+  const spa_data& data = b->datas[0];
+  return data.data != nullptr && data.chunk != nullptr && data.chunk->size > 0 &&
+         (data.chunk->flags & SPA_CHUNK_FLAG_CORRUPTED) == 0;
 }
 
 }  // namespace
@@ -165,7 +178,8 @@ std::unique_ptr<CastStream> CastStream::Open(int fd, std::uint32_t node, std::st
     spa_pod_builder builder = SPA_POD_BUILDER_INIT(buffer, sizeof buffer);
     const spa_pod* params[3];
     params[0] = static_cast<const spa_pod*>(spa_pod_builder_add_object(
-        &builder, SPA_TYPE_OBJECT_ParamBuffers, SPA_PARAM_Buffers, SPA_PARAM_BUFFERS_dataType,
+        &builder, SPA_TYPE_OBJECT_ParamBuffers, SPA_PARAM_Buffers, SPA_PARAM_BUFFERS_buffers,
+        SPA_POD_CHOICE_RANGE_Int(kBuffers, kBuffers, 16), SPA_PARAM_BUFFERS_dataType,
         SPA_POD_CHOICE_FLAGS_Int((1 << SPA_DATA_MemPtr) | (1 << SPA_DATA_MemFd))));
     params[1] = static_cast<const spa_pod*>(spa_pod_builder_add_object(
         &builder, SPA_TYPE_OBJECT_ParamMeta, SPA_PARAM_Meta, SPA_PARAM_META_type,
@@ -178,6 +192,9 @@ std::unique_ptr<CastStream> CastStream::Open(int fd, std::uint32_t node, std::st
     pw_stream_update_params(self->pw_->stream.get(), params, 3);
   };
   pw.streamEvents.process = [](void* data) { static_cast<CastStream*>(data)->OnProcess(); };
+  pw.streamEvents.remove_buffer = [](void* data, pw_buffer* buffer) {
+    static_cast<CastStream*>(data)->OnRemoveBuffer(buffer);
+  };
   pw_stream_add_listener(pw.stream.get(), &pw.streamListener, &pw.streamEvents, cast.get());
 
   std::uint8_t buffer[1024];
@@ -199,6 +216,9 @@ std::unique_ptr<CastStream> CastStream::Open(int fd, std::uint32_t node, std::st
     problem = "cannot connect the PipeWire stream to the cast";
     return nullptr;
   }
+  // Connected inactive and then started: connected active at once, the
+  // stream stayed paused here (PipeWire 0.3.65).
+  pw_stream_set_active(pw.stream.get(), true);
   return cast;
 }
 
@@ -219,84 +239,63 @@ void CastStream::OnEnded() {
 
 void CastStream::OnProcess() {
   pw_stream* stream = pw_->stream.get();
-  // The newest buffer only; older ones go straight back.
+  // The newest readable buffer is held; every other goes straight back.
   pw_buffer* newest = nullptr;
   while (pw_buffer* next = pw_stream_dequeue_buffer(stream)) {
+    if (!Readable(next)) {
+      pw_stream_queue_buffer(stream, next);
+      continue;
+    }
     if (newest != nullptr) pw_stream_queue_buffer(stream, newest);
     newest = next;
   }
   if (newest == nullptr) return;
+  pw_buffer* previous = nullptr;
   {
     const std::lock_guard lock(mutex_);
-    const spa_buffer* buffer = newest->buffer;
-    const spa_data& data = buffer->datas[0];
-    const bool usable = wanted_ && !fresh_ && buffer->n_datas > 0 && data.data != nullptr &&
-                        data.chunk != nullptr &&
-                        (data.chunk->flags & SPA_CHUNK_FLAG_CORRUPTED) == 0 &&
-                        data.chunk->size > 0 && width_ > 0 && height_ > 0;
-    if (usable) {
-      // The picture may fill only part of the frame.
-      int left = 0, top = 0, width = width_, height = height_;
-      auto* crop = static_cast<spa_meta_region*>(
-          spa_buffer_find_meta_data(buffer, SPA_META_VideoCrop, sizeof(spa_meta_region)));
-      if (crop != nullptr && spa_meta_region_is_valid(crop)) {
-        left = std::clamp(crop->region.position.x, 0, width_);
-        top = std::clamp(crop->region.position.y, 0, height_);
-        width = std::min(static_cast<int>(crop->region.size.width), width_ - left);
-        height = std::min(static_cast<int>(crop->region.size.height), height_ - top);
-      }
-      const int stride = data.chunk->stride > 0 ? data.chunk->stride : width_ * 4;
-      const std::size_t needed =
-          static_cast<std::size_t>(data.chunk->offset) +
-          static_cast<std::size_t>(stride) * static_cast<std::size_t>(top + height);
-      if (width > 0 && height > 0 && needed <= data.maxsize) {
-        const auto* pixels = static_cast<const std::uint8_t*>(data.data) + data.chunk->offset +
-                             static_cast<std::size_t>(stride) * top + 4 * left;
-        CopyFrame(pixels, stride, width, height, RedFirst(format_), frame_);
-        haveFrame_ = true;
-        fresh_ = true;
-      }
-    }
+    previous = held_.buffer;
+    held_ = {newest, format_, width_, height_};
   }
-  pw_stream_queue_buffer(stream, newest);
+  if (previous != nullptr) pw_stream_queue_buffer(stream, previous);
   arrived_.notify_all();
 }
 
-CastStream::Take CastStream::TakeFrame(std::chrono::milliseconds patience, CastFrame& frame) {
-  {
-    const std::lock_guard lock(mutex_);
-    if (ended_) return Take::kEnded;
-    wanted_ = true;
-    fresh_ = false;
-  }
-  {
-    const LoopLock lock(pw_->loop.get());
-    pw_stream_set_active(pw_->stream.get(), true);
-  }
-  Take take = Take::kNoFrame;
-  {
-    std::unique_lock lock(mutex_);
-    arrived_.wait_for(lock, patience, [this] { return fresh_ || ended_; });
-    wanted_ = false;
-    if (fresh_) {
-      frame = frame_;
-      take = Take::kFrame;
-    } else if (ended_) {
-      take = Take::kEnded;
-    }
-  }
-  {
-    const LoopLock lock(pw_->loop.get());
-    pw_stream_set_active(pw_->stream.get(), false);
-  }
-  return take;
+void CastStream::OnRemoveBuffer(pw_buffer* buffer) {
+  // Waits for a copy out of it to end.
+  const std::lock_guard lock(mutex_);
+  if (held_.buffer == buffer) held_ = {};
 }
 
-bool CastStream::LastFrame(CastFrame& frame) const {
-  const std::lock_guard lock(mutex_);
-  if (!haveFrame_) return false;
-  frame = frame_;
+bool CastStream::CopyHeld(CastFrame& frame) const {
+  if (held_.buffer == nullptr || held_.width <= 0 || held_.height <= 0) return false;
+  const spa_buffer* buffer = held_.buffer->buffer;
+  const spa_data& data = buffer->datas[0];
+  // The picture may fill only part of the frame.
+  int left = 0, top = 0, width = held_.width, height = held_.height;
+  auto* crop = static_cast<spa_meta_region*>(
+      spa_buffer_find_meta_data(buffer, SPA_META_VideoCrop, sizeof(spa_meta_region)));
+  if (crop != nullptr && spa_meta_region_is_valid(crop)) {
+    left = std::clamp(crop->region.position.x, 0, held_.width);
+    top = std::clamp(crop->region.position.y, 0, held_.height);
+    width = std::min(static_cast<int>(crop->region.size.width), held_.width - left);
+    height = std::min(static_cast<int>(crop->region.size.height), held_.height - top);
+  }
+  const int stride = data.chunk->stride > 0 ? data.chunk->stride : held_.width * 4;
+  const std::size_t needed =
+      static_cast<std::size_t>(data.chunk->offset) +
+      static_cast<std::size_t>(stride) * static_cast<std::size_t>(top + height);
+  if (width <= 0 || height <= 0 || stride < held_.width * 4 || needed > data.maxsize) return false;
+  const auto* pixels = static_cast<const std::uint8_t*>(data.data) + data.chunk->offset +
+                       static_cast<std::size_t>(stride) * top + 4 * left;
+  CopyFrame(pixels, stride, width, height, RedFirst(held_.format), frame);
   return true;
+}
+
+CastStream::Take CastStream::TakeFrame(std::chrono::milliseconds patience, CastFrame& frame) {
+  std::unique_lock lock(mutex_);
+  arrived_.wait_for(lock, patience, [this] { return held_.buffer != nullptr || ended_; });
+  if (ended_) return Take::kEnded;
+  return CopyHeld(frame) ? Take::kFrame : Take::kNoFrame;
 }
 
 bool CastStream::Ended() const {

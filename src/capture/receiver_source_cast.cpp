@@ -19,11 +19,10 @@ namespace qa {
 namespace {
 
 // How long a search waits for a cast being set up (the portal answers in a
-// few tens of milliseconds when it asks nobody), and for a frame once the
-// stream runs. A desktop sends a frame only when something changed since
-// its last one: without one in time, the last frame is still the screen.
+// few tens of milliseconds when it asks nobody), and for the first frame of
+// a new stream (it comes within some tens of milliseconds).
 constexpr int kSetupPatienceMs = 3000;
-constexpr std::chrono::milliseconds kFramePatience{100};
+constexpr std::chrono::milliseconds kFramePatience{1000};
 
 // The lines 识别编辑框 shows when there is no picture.
 constexpr char kNoPortal[] =
@@ -124,7 +123,6 @@ class ScreenCastSource : public ReceiverSource {
       case CastStream::Take::kFrame:
         break;
       case CastStream::Take::kNoFrame:
-        if (stream_->LastFrame(frame)) break;
         shot.problem = kNoFrame;
         return shot;
       case CastStream::Take::kEnded:

@@ -3,8 +3,9 @@
 //
 // The cast is set up at start (with the restore token of an earlier run the
 // desktop casts the same source again without asking; without one it shows
-// its chooser) and then kept, its stream inactive, so that searches cost
-// nothing in between; a search activates the stream for one frame. A cast
+// its chooser) and then kept: the stream holds the newest frame the desktop
+// sent (it sends one only when the screen changed), and a search copies its
+// picture out of it. A cast
 // of a whole monitor is cut to the receiver's rectangle where the
 // compositor tells where windows are (sway), else it is the picture as it
 // stands. Whatever fails is told in one line, and the next search tries
