@@ -14,6 +14,7 @@
 #include <filesystem>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "child_process.h"
 #include "ocr_stand_in.h"
@@ -158,6 +159,98 @@ TEST_F(WaylandEndToEndTest, AClickReadsTheReceiverThroughTheScreenCast) {
   EXPECT_EQ(RowsOf(second["rows"]), ExpectedRows(FourLineCard()));
   EXPECT_NE(session_->Logs().find("restore data available"), std::string::npos);
   EXPECT_FALSE(CastToken(second).empty());
+}
+
+// Searches whose recognition lines (识别编辑框 after each wait).
+std::vector<QString> Recognitions(const QJsonObject& state) {
+  std::vector<QString> texts;
+  for (const QJsonValue& wait : state["waits"].toArray()) {
+    texts.push_back(wait.toObject()["recognition"].toString());
+  }
+  return texts;
+}
+
+std::vector<ScenarioRows> RowsPerWait(const QJsonObject& state) {
+  std::vector<ScenarioRows> rows;
+  for (const QJsonValue& wait : state["waits"].toArray()) {
+    rows.push_back(RowsOf(wait.toObject()["rows"]));
+  }
+  return rows;
+}
+
+// Without the portal the search says so in one line, in no message box,
+// and goes on as without a picture; once the desktop has its portal the
+// next search reads the card.
+TEST_F(WaylandEndToEndTest, WithoutThePortalASearchSaysSoAndTheNextOneTriesAgain) {
+  StartSession(false);
+  StartReceiver();
+  const QJsonObject state = Run("token,search,wait,sync,search,wait,close", [this](int) {
+    ASSERT_TRUE(session_->StartPortal()) << session_->Logs();
+  });
+  ASSERT_FALSE(state.isEmpty());
+  const std::vector<QString> texts = Recognitions(state);
+  ASSERT_EQ(texts.size(), 2u);
+  EXPECT_TRUE(texts[0].startsWith(QStringLiteral("屏幕投屏不可用"))) << texts[0].toStdString();
+  EXPECT_EQ(texts[0].count(QStringLiteral("\r\n")), 1);
+  for (const ScenarioMessage& message : MessagesOf(state)) {
+    EXPECT_FALSE(message.text.contains(QStringLiteral("屏幕投屏"))) << message.text.toStdString();
+  }
+  EXPECT_EQ(RowsPerWait(state)[1], ExpectedRows(FourLineCard()));
+  EXPECT_FALSE(texts[1].contains(QStringLiteral("投屏")));
+}
+
+// The receiver closed during the show: the search says it is not on the
+// screen and goes on with the whole screen; the portal and its backend gone
+// (the cast ends): the search says so. Each time the next search, once the
+// receiver and the portal are back, reads the card again.
+TEST_F(WaylandEndToEndTest, AReceiverOrACastGoneMidShowIsToldAndTheNextSearchRecovers) {
+  StartSession(true);
+  StartReceiver();
+  const QJsonObject state =
+      Run("token,search,wait,sync,search,wait,sync,search,wait,sync,search,wait,sync,search,wait,"
+          "close",
+          [this](int sync) {
+            switch (sync) {
+              case 1:
+                CloseReceiver();
+                break;
+              case 2:
+                StartReceiver();
+                break;
+              case 3:
+                ASSERT_TRUE(session_->StopPortal());
+                break;
+              case 4:
+                ASSERT_TRUE(session_->StartPortal()) << session_->Logs();
+                break;
+            }
+          });
+  ASSERT_FALSE(state.isEmpty());
+  const std::vector<QString> texts = Recognitions(state);
+  const std::vector<ScenarioRows> rows = RowsPerWait(state);
+  ASSERT_EQ(texts.size(), 5u);
+  const ScenarioRows card = ExpectedRows(FourLineCard());
+  EXPECT_EQ(rows[0], card);
+  EXPECT_TRUE(texts[1].startsWith(QStringLiteral("屏幕上没有找到投屏窗口")))
+      << texts[1].toStdString();
+  EXPECT_EQ(rows[2], card);
+  EXPECT_TRUE(texts[3].startsWith(QStringLiteral("屏幕投屏已结束"))) << texts[3].toStdString();
+  EXPECT_EQ(rows[4], card) << texts[4].toStdString();
+}
+
+// "选择投屏窗口" opens a new cast through the desktop's chooser (here the
+// wlroots backend answers at once with the output); the label names the
+// choice, and the search copies the receiver through it.
+TEST_F(WaylandEndToEndTest, ChoosingTheReceiverGoesThroughTheDesktopsChooser) {
+  StartSession(true);
+  StartReceiver();
+  const QJsonObject state = Run("choose,token,search,wait,close");
+  ASSERT_FALSE(state.isEmpty());
+  EXPECT_EQ(state["receiverLabel"].toString(),
+            QStringLiteral("投屏窗口：屏幕上的 CHWindow、UxPlay、scrcpy（自动）"));
+  EXPECT_EQ(RowsOf(state["rows"]), ExpectedRows(FourLineCard()));
+  // The chooser's cast is the one kept for the next start.
+  EXPECT_FALSE(CastToken(state).empty());
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -106,7 +107,9 @@ WaylandSession::~WaylandSession() {
   // Its stdin closed, the session's script ends, and with it the namespace.
   if (session_) session_->Finish(10000);
   session_.reset();
-  if (!folder_.empty()) {
+  // QA_KEEP_WAYLAND_SESSION=1 keeps the folder, logs included, for a look.
+  const char* keep = std::getenv("QA_KEEP_WAYLAND_SESSION");
+  if (!folder_.empty() && (keep == nullptr || std::string(keep) != "1")) {
     std::error_code ignored;
     std::filesystem::remove_all(folder_, ignored);
   }

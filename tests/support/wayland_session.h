@@ -20,7 +20,8 @@
 //   session.Wtype({"-k", "F9"});
 //
 // Files handed to processes inside (pictures, key files, outputs) go below
-// Folder(), which the session's user owns.
+// Folder(), which the session's user owns. QA_KEEP_WAYLAND_SESSION=1 in the
+// environment keeps the session's folder, its logs included, after the end.
 #pragma once
 
 #include <sys/types.h>
