@@ -191,6 +191,11 @@ TEST_F(InstalledPackageTest, HoldsTheProgramMenuEntryIconsManualAndCopyright) {
   EXPECT_NE(fields.find("Package: quizassist"), std::string::npos) << fields;
   EXPECT_NE(fields.find("libqt6widgets6"), std::string::npos) << fields;
   EXPECT_NE(fields.find("libqt6webenginecore6-bin"), std::string::npos) << fields;
+  // What a Wayland session needs: the screen cast's PipeWire, Qt's Wayland
+  // platform, and the desktop portal recommended.
+  EXPECT_NE(fields.find("libpipewire-0.3-0"), std::string::npos) << fields;
+  EXPECT_NE(fields.find("qt6-wayland"), std::string::npos) << fields;
+  EXPECT_NE(fields.find("xdg-desktop-portal"), std::string::npos) << fields;
   // With the local OCR engine linked in, its language data is recommended.
   if (RunCommand("objdump -p " + Quoted(program_) + " | grep -q 'NEEDED *libtesseract'") == 0) {
     EXPECT_NE(fields.find("tesseract-ocr-chi-sim"), std::string::npos) << fields;
