@@ -53,15 +53,6 @@ std::vector<Message> TitledMessagesOf(const QJsonObject& state) {
   return messages;
 }
 
-// The rows a sample card should end with: each option with its total.
-ScenarioRows ExpectedRows(const SampleCard& sample) {
-  ScenarioRows rows;
-  for (const auto& [option, counts] : sample.counts) {
-    rows.emplace_back(option, QString::number(SearchStandIn::Total(counts)));
-  }
-  return rows;
-}
-
 class EndToEndTest : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {

@@ -22,14 +22,6 @@
 namespace qa::test {
 namespace {
 
-ScenarioRows ExpectedRows(const SampleCard& sample) {
-  ScenarioRows rows;
-  for (const auto& [option, counts] : sample.counts) {
-    rows.emplace_back(option, QString::number(SearchStandIn::Total(counts)));
-  }
-  return rows;
-}
-
 // The receiver the driver reports: "screen", or the class and title of the
 // window copied and whether that was only its own area.
 struct UsedReceiver {

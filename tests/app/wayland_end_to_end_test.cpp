@@ -28,14 +28,6 @@
 namespace qa::test {
 namespace {
 
-ScenarioRows ExpectedRows(const SampleCard& sample) {
-  ScenarioRows rows;
-  for (const auto& [option, counts] : sample.counts) {
-    rows.emplace_back(option, QString::number(SearchStandIn::Total(counts)));
-  }
-  return rows;
-}
-
 // The restore token the key file keeps ([Mirror] cast_token); empty: none.
 std::string CastToken(const QJsonObject& state) {
   const std::string keys = state["keyFile"].toString().toStdString();

@@ -78,4 +78,12 @@ void AddSampleCards(OcrStandIn& ocr, SearchStandIn& search, std::chrono::millise
   }
 }
 
+std::vector<std::pair<QString, QString>> ExpectedRows(const SampleCard& sample) {
+  std::vector<std::pair<QString, QString>> rows;
+  for (const auto& [option, counts] : sample.counts) {
+    rows.emplace_back(option, QString::number(SearchStandIn::Total(counts)));
+  }
+  return rows;
+}
+
 }  // namespace qa::test

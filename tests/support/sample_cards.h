@@ -34,6 +34,10 @@ const SampleCard& SecondFourLineCard();
 
 std::vector<const SampleCard*> AllSampleCards();
 
+// The list rows once a search for the card has counted every option: each
+// option with the total the search stand-in serves for it.
+std::vector<std::pair<QString, QString>> ExpectedRows(const SampleCard& sample);
+
 class OcrStandIn;
 // Teaches the stand-ins every sample card: the OCR stand-in its pixels (as
 // drawn and at twice the size) and lines, the search stand-in its counts (each page answered after
