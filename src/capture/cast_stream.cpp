@@ -97,9 +97,12 @@ struct CastStream::Pipewire {
   pw_core_events coreEvents{};
   pw_stream_events streamEvents{};
 
-  // The thread stops first: nothing calls back while the rest goes.
-  ~Pipewire() {
+  // Ends PipeWire's thread: nothing calls back afterwards.
+  void Stop() {
     if (loop) pw_thread_loop_stop(loop.get());
+  }
+  ~Pipewire() {
+    Stop();
     stream.reset();
     core.reset();
     context.reset();
@@ -108,7 +111,11 @@ struct CastStream::Pipewire {
 
 CastStream::CastStream() : pw_(std::make_unique<Pipewire>()) {}
 
-CastStream::~CastStream() = default;
+CastStream::~CastStream() {
+  // PipeWire's thread ends first: it calls back into this object.
+  pw_->Stop();
+  pw_.reset();
+}
 
 std::unique_ptr<CastStream> CastStream::Open(int fd, std::uint32_t node, std::string& problem) {
   InitPipewire();
