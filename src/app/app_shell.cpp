@@ -5,7 +5,6 @@
 #include <QApplication>
 #include <QCoreApplication>
 #include <QFont>
-#include <QGuiApplication>
 #include <QTimer>
 #include <thread>
 #include <utility>
@@ -52,9 +51,6 @@ void RunEventsWithoutInput() {
 
 AppShell::AppShell(Endpoints endpoints, std::string keyFilePath)
     : endpoints_(std::move(endpoints)), window_(std::make_unique<MainWindow>()) {
-  // The name a Wayland desktop knows the window by (its app_id): the menu
-  // entry's, so it shows the entry's icon and name.
-  QGuiApplication::setDesktopFileName(QStringLiteral("quizassist"));
   if (!endpoints_.caFile.empty()) SetExtraTrustedCaFile(endpoints_.caFile);
   scoring_ = std::make_unique<ScoringDispatcher>(*window_, endpoints_, &FetchSearchPage,
                                                  PageFetching::kShared, &WarmConnections);

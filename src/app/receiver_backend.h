@@ -11,8 +11,6 @@
 
 namespace qa {
 
-bool InWaylandSession();
-
 std::unique_ptr<ReceiverSource> MakeReceiverSource(ScreenCastHooks hooks);
 
 }  // namespace qa
