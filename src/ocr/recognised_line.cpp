@@ -114,7 +114,7 @@ void LettersForDigits(std::u32string& text) {
 
 }  // namespace
 
-std::string CleanRecognisedLine(std::string_view utf8, bool chinese) {
+std::string CleanRecognisedLine(std::string_view utf8, bool chinese, bool lettersForDigits) {
   std::u32string text = Decode(utf8);
   for (char32_t& c : text) {
     if (c == U'\n' || c == U'\r') c = U' ';
@@ -139,7 +139,7 @@ std::string CleanRecognisedLine(std::string_view utf8, bool chinese) {
     if (!atEdge && !byChinese && !inNumber && !beforeMark) joined.push_back(U' ');
     i = end - 1;
   }
-  LettersForDigits(joined);
+  if (lettersForDigits) LettersForDigits(joined);
   if (!chinese) return Encode(joined);
 
   // Stray strokes at the start of a line ("|", "]") are the edge of what
@@ -147,12 +147,20 @@ std::string CleanRecognisedLine(std::string_view utf8, bool chinese) {
   while (!joined.empty() && (joined.front() == U'|' || joined.front() == U']')) {
     joined.erase(joined.begin());
   }
-  // A question's number: "12," is "12." read badly.
+  // A question's number: "12," or "12、" is "12." read badly.
   std::size_t digits = 0;
   while (digits < joined.size() && IsDigit(joined[digits])) ++digits;
   if (digits > 0 && digits <= 2 && digits + 1 < joined.size() &&
-      (joined[digits] == U',' || joined[digits] == U'，') && IsIdeograph(joined[digits + 1])) {
+      std::u32string_view(U",，、．。").find(joined[digits]) != std::u32string_view::npos &&
+      IsChineseChar(joined[digits + 1])) {
     joined[digits] = U'.';
+  }
+
+  // Degrees Celsius: the recognisers read ℃ as a degree sign and ℃, or as °C.
+  for (std::size_t i = 0; i + 1 < joined.size(); ++i) {
+    if (joined[i] == U'°' && (joined[i + 1] == U'℃' || joined[i + 1] == U'C')) {
+      joined.replace(i, 2, U"℃");
+    }
   }
 
   bool quoteOpen = false;

@@ -208,7 +208,7 @@ TEST(PrepareLineImages, TellsTheLastMarksShape) {
   for (const Case& c : cases) {
     const std::vector<LineImage> lines = PrepareLineImages(TextPicture(QString::fromUtf8(c.text)));
     ASSERT_EQ(lines.size(), 1u) << c.text;
-    EXPECT_EQ(lines[0].lastMark, c.mark) << c.text;
+    EXPECT_EQ(lines[0].marks.last, c.mark) << c.text;
   }
 }
 
@@ -240,7 +240,7 @@ TEST(PrepareLineImages, FindsTheMiddleDots) {
     const std::vector<LineImage> lines =
         PrepareLineImages(TextPicture(QString::fromUtf8(c.text), c.family));
     ASSERT_EQ(lines.size(), 1u) << c.text;
-    EXPECT_EQ(lines[0].middleDots.size(), c.dots) << c.text << " in " << c.family;
+    EXPECT_EQ(lines[0].marks.middleDots.size(), c.dots) << c.text << " in " << c.family;
   }
 }
 
@@ -254,7 +254,7 @@ TEST(PrepareLineImages, TakesNoEndOfAFaintStrokeForAMiddleDot) {
   card.font = QStringLiteral("Noto Serif CJK SC");
   const std::vector<LineImage> lines = PrepareLineImages(QuestionArea(card));
   ASSERT_EQ(lines.size(), 5u);
-  for (const LineImage& line : lines) EXPECT_TRUE(line.middleDots.empty());
+  for (const LineImage& line : lines) EXPECT_TRUE(line.marks.middleDots.empty());
 }
 
 // A font without a bold face, made bold by thickening, lets the characters
@@ -293,7 +293,7 @@ TEST(PrepareLineImages, TellsOpeningFromClosingQuotes) {
         PrepareLineImages(TextPicture(QString::fromUtf8(c.text), c.family));
     ASSERT_EQ(lines.size(), 1u) << c.text;
     std::string shapes;
-    for (const QuoteMark& quote : lines[0].doubleQuotes) {
+    for (const QuoteMark& quote : lines[0].marks.doubleQuotes) {
       shapes += quote.shape == QuoteMark::kOpening   ? 'o'
                 : quote.shape == QuoteMark::kClosing ? 'c'
                                                      : 's';
@@ -321,7 +321,7 @@ TEST(PrepareLineImages, TellsWideRingsFromNarrowOnes) {
         PrepareLineImages(TextPicture(QString::fromUtf8(c.text), c.family));
     ASSERT_EQ(lines.size(), 1u) << c.text;
     std::string rings;
-    for (const RingMark& ring : lines[0].rings) rings += ring.wide ? 'W' : 'n';
+    for (const RingMark& ring : lines[0].marks.rings) rings += ring.wide ? 'W' : 'n';
     EXPECT_EQ(rings, c.rings) << c.text << " in " << c.family;
   }
 }
@@ -464,7 +464,10 @@ TEST_F(EngineChoiceTest, MissingLanguageDataIsToldAndAutoWorksAsCloud) {
   const std::filesystem::path empty =
       std::filesystem::temp_directory_path() / ("qa-empty-tessdata-" + std::to_string(::getpid()));
   std::filesystem::create_directories(empty);
-  LocalOcr broken(empty.string());
+  LocalOcrOptions options;
+  options.recogniser = RecogniserChoice::kTesseract;
+  options.tesseractFolder = empty.string();
+  LocalOcr broken(options);
   broken.Start();
   EXPECT_FALSE(broken.WaitUntilStarted());
   EXPECT_EQ(broken.CurrentState(), LocalOcr::State::kFailed);

@@ -62,6 +62,8 @@ TEST_F(SettingsTest, ReadsEachValueAndFallsBackOnBrokenOnes) {
   hotkey.globalHotkey = false;
   Settings local;
   local.ocrEngine = OcrEngineChoice::kLocal;
+  Settings tesseract;
+  tesseract.recogniser = RecogniserChoice::kTesseract;
   const Case cases[] = {
       {"[Mirror]\r\nwindow=scrcpy\r\n", scrcpy},
       {"[Mirror]\r\nwindow=\xCD\xB6\xC6\xC1\r\n", chineseTitle},  // GBK on disk
@@ -75,6 +77,8 @@ TEST_F(SettingsTest, ReadsEachValueAndFallsBackOnBrokenOnes) {
       {"[Hotkey]\r\nkey=\r\nglobal=maybe\r\n", Settings()},
       {"[OCR]\r\nengine=local\r\n", local},
       {"[OCR]\r\nengine=LOCAL\r\n", Settings()},
+      {"[OCR]\r\nrecogniser=tesseract\r\n", tesseract},
+      {"[OCR]\r\nrecogniser=paddle\r\n", Settings()},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.content);
@@ -100,6 +104,7 @@ TEST_F(SettingsTest, ChangedSettingsRoundTripBesideTheKeysAndOtherLines) {
   changed.hotkey = "Ctrl+Alt+Q";
   changed.globalHotkey = false;
   changed.ocrEngine = OcrEngineChoice::kCloud;
+  changed.recogniser = RecogniserChoice::kNeural;
   Save(changed);
   EXPECT_EQ(Read(), changed);
   const std::string raw = ReadRaw();
