@@ -8,20 +8,18 @@
 //
 //   ocr_accuracy [--cards N] [--seed S] [--set 1|2|both] [--recogniser neural|tesseract|both]
 //                [--receiver-width W] [--receiver-only] [--dump DIR]
-//                [--threads N] [--one-by-one] [--corrections]
+//                [--threads N] [--one-by-one] [--min-width W] [--corrections]
 //                [--single] [--padding F] [--heights 40,30] [--steps N]
 //
 // The rows are read as the program reads them. Neural: --threads sets ONNX
 // Runtime's threads (1), --one-by-one runs a card's rows one at a time
-// instead of as one batch; --corrections also shows, on the receiver's crop,
-// what each correction of the readings buys (each left out in turn), how
-// many cards the Tesseract reading would have put right, and how the marks
-// the models misread fare. Tesseract: by the engine on the best Chinese
-// model installed, checked against a second engine on another one where
-// there is one; --single reads with the first engine alone; --steps N also
-// reads the first N cards with each preparation step switched off or changed
-// in turn. --dump writes the cuts and what was read for the cards read
-// wrongly.
+// instead of as one batch, --min-width pads narrower rows (320); --corrections also shows, on the
+// receiver's crop, what each correction of the readings buys (each left out in turn), how many
+// cards the Tesseract reading would have put right, and how the marks the models misread fare.
+// Tesseract: by the engine on the best Chinese model installed, checked against a second engine on
+// another one where there is one; --single reads with the first engine alone; --steps N also reads
+// the first N cards with each preparation step switched off or changed in turn. --dump writes the
+// cuts and what was read for the cards read wrongly.
 #include <unistd.h>
 
 #include <QDir>
@@ -353,6 +351,8 @@ int main(int argc, char** argv) {
       corrections = true;
     } else if (!std::strcmp(argv[i], "--one-by-one")) {
       neuralOptions.batch = false;
+    } else if (hasValue && !std::strcmp(argv[i], "--min-width")) {
+      neuralOptions.minWidth = std::atoi(argv[++i]);
     } else if (hasValue && !std::strcmp(argv[i], "--threads")) {
       neuralOptions.threads = std::max(1, std::atoi(argv[++i]));
     } else if (hasValue && !std::strcmp(argv[i], "--set")) {

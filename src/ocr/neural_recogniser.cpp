@@ -17,8 +17,6 @@ namespace {
 // The model's input: 3 x 48 x width, values (v / 255 - 0.5) / 0.5 in the
 // order blue, green, red, as it was trained.
 constexpr int kInputHeight = 48;
-// Narrower rows are padded to this width (a row of 6.7 : 1), as in training.
-constexpr int kMinInputWidth = 320;
 
 std::string InFolder(const std::string& folder, std::string_view file) {
   return (std::filesystem::path(folder) / file).string();
@@ -64,8 +62,8 @@ struct NeuralRecogniser::Session {
 
   // Runs the model on rows already scaled to the input height (32 bits per
   // pixel), padded to the widest; the decoded text of each.
-  std::vector<std::string> Run(const std::vector<PIX*>& rows) {
-    int width = kMinInputWidth;
+  std::vector<std::string> Run(const std::vector<PIX*>& rows, int minWidth) {
+    int width = std::max(minWidth, 8);
     for (PIX* row : rows) width = std::max(width, row ? static_cast<int>(pixGetWidth(row)) : 0);
     const std::size_t plane = static_cast<std::size_t>(kInputHeight) * width;
     std::vector<float> input(rows.size() * 3 * plane, 0.0f);
@@ -148,7 +146,7 @@ bool NeuralRecogniser::Start(const std::string& folder, std::string& error) {
     session->inputName = session->session.GetInputNameAllocated(0, allocator).get();
     session->outputName = session->session.GetOutputNameAllocated(0, allocator).get();
     // One empty row: it checks that the model runs, and gives its classes.
-    session->Run({nullptr});
+    session->Run({nullptr}, options_.minWidth);
   } catch (const Ort::Exception& e) {
     error = model + " 无法加载（" + e.what() + "）";
     return false;
@@ -183,9 +181,10 @@ std::vector<std::string> NeuralRecogniser::ReadRows(const std::vector<TextRow>& 
   }
   try {
     if (options_.batch) {
-      texts = session_->Run(inputs);
+      texts = session_->Run(inputs, options_.minWidth);
     } else {
-      for (std::size_t i = 0; i < inputs.size(); ++i) texts[i] = session_->Run({inputs[i]})[0];
+      for (std::size_t i = 0; i < inputs.size(); ++i)
+        texts[i] = session_->Run({inputs[i]}, options_.minWidth)[0];
     }
   } catch (const Ort::Exception&) {
     // A row the model cannot take is read as nothing.

@@ -25,7 +25,10 @@ struct NeuralOptions {
   // ONNX Runtime's threads for one row (or batch).
   int threads = 1;
   // The rows of a card run as one batch (padded to the widest); off: one by one.
-  bool batch = true;
+  bool batch = false;
+  // Narrower rows are padded to this width, as in training (a row of
+  // 6.7 : 1 at the model's height of 48).
+  int minWidth = 320;
   // Mend each reading by the marks the row's image shows (MendedByMarks).
   bool mendByMarks = true;
 };

@@ -99,6 +99,16 @@ void LettersForDigits(std::u32string& text) {
     const bool small = std::any_of(first, last, [](char32_t c) { return c >= U'a' && c <= U'z'; });
     const bool capital =
         std::any_of(first, last, [](char32_t c) { return c >= U'A' && c <= U'Z'; });
+    // A word of digits and q's, or of q's before a percent sign, is a
+    // number: some brush faces draw 9 like q ("COVID-1q", "qq%").
+    const bool digit = std::any_of(first, last, IsDigit);
+    const bool percent = end < text.size() && (text[end] == U'%' || text[end] == U'％');
+    if (std::all_of(first, last, [](char32_t c) { return IsDigit(c) || c == U'q'; }) &&
+        (digit || percent)) {
+      std::replace(first, last, U'q', U'9');
+      start = end;
+      continue;
+    }
     for (std::size_t i = start; i < end; ++i) {
       const bool digitBefore = i > start && IsDigit(text[i - 1]);
       const bool digitAfter = i + 1 < end && IsDigit(text[i + 1]);
@@ -142,10 +152,17 @@ std::string CleanRecognisedLine(std::string_view utf8, bool chinese, bool letter
   if (lettersForDigits) LettersForDigits(joined);
   if (!chinese) return Encode(joined);
 
-  // Stray strokes at the start of a line ("|", "]") are the edge of what
-  // was cut out, not text.
-  while (!joined.empty() && (joined.front() == U'|' || joined.front() == U']')) {
+  // Stray strokes at the start of a line ("|", "]", "'") are the edge of
+  // what was cut out, or a speck, not text.
+  while (!joined.empty() &&
+         std::u32string_view(U"|]'`").find(joined.front()) != std::u32string_view::npos) {
     joined.erase(joined.begin());
+  }
+  // Characters the recogniser gives for others that Chinese text writes:
+  // the radical 丶 for the enumeration comma 、, the variant 眞 for 真.
+  for (char32_t& c : joined) {
+    if (c == U'丶') c = U'、';
+    if (c == U'眞') c = U'真';
   }
   // A question's number: "12," or "12、" is "12." read badly.
   std::size_t digits = 0;
@@ -156,10 +173,20 @@ std::string CleanRecognisedLine(std::string_view utf8, bool chinese, bool letter
     joined[digits] = U'.';
   }
 
-  // Degrees Celsius: the recognisers read ℃ as a degree sign and ℃, or as °C.
-  for (std::size_t i = 0; i + 1 < joined.size(); ++i) {
-    if (joined[i] == U'°' && (joined[i + 1] == U'℃' || joined[i + 1] == U'C')) {
+  // Degrees Celsius: the recognisers read ℃ as a degree sign and ℃, as °C
+  // or as ℃ twice; and a zero before it, not after a letter, as O or o.
+  for (std::size_t i = 0; i + 1 < joined.size();) {
+    const bool degree = joined[i] == U'°' || joined[i] == U'℃';
+    if (degree && (joined[i + 1] == U'℃' || (joined[i] == U'°' && joined[i + 1] == U'C'))) {
       joined.replace(i, 2, U"℃");
+    } else {
+      ++i;
+    }
+  }
+  for (std::size_t i = 0; i + 1 < joined.size(); ++i) {
+    const bool afterLetter = i > 0 && IsAsciiLetter(joined[i - 1]);
+    if ((joined[i] == U'O' || joined[i] == U'o') && joined[i + 1] == U'℃' && !afterLetter) {
+      joined[i] = U'0';
     }
   }
 
@@ -181,6 +208,9 @@ std::string CleanRecognisedLine(std::string_view utf8, bool chinese, bool letter
       c = U'·';
       continue;
     }
+    // An opening mark while one is open is the closing one read the wrong
+    // way: Chinese text does not nest double quotes.
+    if (c == U'“' && quoteOpen) c = U'”';
     if (c == U'“') quoteOpen = true;
     if (c == U'”') quoteOpen = false;
     if (c == U'"') {

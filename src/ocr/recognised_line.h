@@ -21,8 +21,10 @@ namespace qa {
 // a straight double quote as an opening or closing curly one, and a dot,
 // apostrophe or backquote between two Chinese characters as the middle dot
 // of foreign names (达·芬奇); a question's number read with a comma, an
-// enumeration comma or a full stop after it ("12，", "3、") gets its dot; and
-// a degree sign before ℃ or C ("37°℃", "37°C") makes one ℃.
+// enumeration comma or a full stop after it ("12，", "3、") gets its dot; a
+// degree sign before ℃ or C ("37°℃", "37°C") makes one ℃, and an O before
+// ℃ is a zero; the radical 丶 is the enumeration comma 、 and the variant 眞
+// is 真; a stray "|", "]", "'" or "`" at the start goes.
 std::string CleanRecognisedLine(std::string_view utf8, bool chinese, bool lettersForDigits = true);
 
 // Whether the text holds a Chinese character.

@@ -192,17 +192,34 @@ std::string WithLastMark(std::string text, LastMark mark) {
 // otherwise the reading is kept as it is, since which mark is which is then
 // unknown. A straight mark read as one stays: fonts draw it tapered too, so
 // its shape does not tell which way it faces.
-std::string WithQuoteShapes(const std::string& text, const std::vector<QuoteMark>& quotes) {
+std::string WithQuoteShapes(std::string text, const std::vector<QuoteMark>& quotes) {
   constexpr std::string_view kOpening = "\xE2\x80\x9C";    // “
   constexpr std::string_view kClosing = "\xE2\x80\x9D";    // ”
   std::vector<std::pair<std::size_t, std::size_t>> found;  // where, how long
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    const std::string_view rest = std::string_view(text).substr(i);
-    if (rest.starts_with(kOpening) || rest.starts_with(kClosing)) {
-      found.emplace_back(i, kOpening.size());
-    } else if (text[i] == '"') {
-      found.emplace_back(i, 1);
+  auto find = [&] {
+    found.clear();
+    for (std::size_t i = 0; i < text.size(); ++i) {
+      const std::string_view rest = std::string_view(text).substr(i);
+      if (rest.starts_with(kOpening) || rest.starts_with(kClosing)) {
+        found.emplace_back(i, kOpening.size());
+      } else if (text[i] == '"') {
+        found.emplace_back(i, 1);
+      }
     }
+  };
+  find();
+  // A question's number runs into an opening mark right after it ("5.“" read
+  // as "5."): the image shows one mark more than the reading, an opening one
+  // first, and the reading has none right after the number.
+  std::size_t number = 0;
+  while (number < text.size() && number < 2 && text[number] >= '0' && text[number] <= '9') {
+    ++number;
+  }
+  if (number > 0 && number < text.size() && text[number] == '.' &&
+      found.size() + 1 == quotes.size() && quotes.front().shape == QuoteMark::kOpening &&
+      (found.empty() || found.front().first != number + 1)) {
+    text.insert(number + 1, kOpening);
+    find();
   }
   if (found.empty() || found.size() != quotes.size()) return text;
   std::string out;
