@@ -22,13 +22,24 @@ std::string InFolder(const std::string& folder, std::string_view file) {
   return (std::filesystem::path(folder) / file).string();
 }
 
+// The package's folder: lib/quizassist beside the bin folder the program
+// runs from (/usr/bin/quizassist: /usr/lib/quizassist); empty for a program
+// that does not run from a bin folder (a build folder, a test).
+std::string PackageFolder() {
+  std::error_code error;
+  const std::filesystem::path bin =
+      std::filesystem::read_symlink("/proc/self/exe", error).parent_path();
+  if (error || bin.filename() != "bin") return {};
+  return (bin.parent_path() / "lib" / "quizassist").string();
+}
+
 }  // namespace
 
 std::vector<std::string> NeuralRecogniser::Folders() {
   std::vector<std::string> folders;
-  for (const char* folder : {QA_INSTALLED_NEURAL_FOLDER, QA_BUILD_NEURAL_FOLDER}) {
-    if (*folder && std::find(folders.begin(), folders.end(), folder) == folders.end()) {
-      folders.emplace_back(folder);
+  for (const std::string& folder : {PackageFolder(), std::string(QA_BUILD_NEURAL_FOLDER)}) {
+    if (!folder.empty() && std::find(folders.begin(), folders.end(), folder) == folders.end()) {
+      folders.push_back(folder);
     }
   }
   return folders;
@@ -46,7 +57,8 @@ std::string NeuralRecogniser::InstalledFolder() {
 }
 
 std::string NeuralRecogniser::RepairAdvice(const std::string& folder) {
-  const bool packaged = folder == QA_INSTALLED_NEURAL_FOLDER && folder != QA_BUILD_NEURAL_FOLDER;
+  const bool packaged =
+      !folder.empty() && folder == PackageFolder() && folder != QA_BUILD_NEURAL_FOLDER;
   return packaged ? "请重新安装本程序：sudo apt-get install --reinstall quizassist"
                   : "请在源码目录运行 scripts/install-deps";
 }

@@ -4,8 +4,9 @@
 // trained (the colour cut, 48 pixels high) and its output decoded greedily.
 //
 // The runtime, the model and its dictionary lie in one folder of the
-// program's own: the package's (<prefix>/lib/quizassist) or the one
-// scripts/install-deps fills (/usr/local/lib/quizassist).
+// program's own: the package's (lib/quizassist beside the program's bin
+// folder: /usr/lib/quizassist) or the one scripts/install-deps fills
+// (/usr/local/lib/quizassist).
 #pragma once
 
 #include <memory>

@@ -3,7 +3,6 @@
 #include <dlfcn.h>
 
 #include <filesystem>
-#include <memory>
 #include <mutex>
 #include <optional>
 
@@ -11,16 +10,13 @@ namespace qa {
 
 namespace {
 
-struct LibraryCloser {
-  void operator()(void* handle) const { dlclose(handle); }
-};
-using LibraryHandle = std::unique_ptr<void, LibraryCloser>;
-
+// The runtime stays loaded, its environment alive, for the whole life of the
+// process, as a linked library would: sessions belong to engines that may be
+// destroyed during static destruction, after anything this file could close
+// in its own destructor, and must find the runtime there.
 struct LoadedRuntime {
   std::string path;            // as first asked for
   std::filesystem::path file;  // the file it resolved to
-  LibraryHandle library;
-  // Destroyed before the library is closed.
   std::optional<Ort::Env> env;
 };
 
@@ -30,7 +26,7 @@ std::mutex& RuntimeMutex() {
 }
 
 LoadedRuntime& Runtime() {
-  static LoadedRuntime runtime;
+  static LoadedRuntime& runtime = *new LoadedRuntime;  // never destroyed, see above
   return runtime;
 }
 
@@ -50,19 +46,21 @@ Ort::Env* LoadOnnxRuntime(const std::string& libraryPath, std::string& error) {
     error = "找不到 " + libraryPath;
     return nullptr;
   }
-  LibraryHandle library(dlopen(libraryPath.c_str(), RTLD_NOW | RTLD_LOCAL));
+  // Never closed (see LoadedRuntime); one that fails to start is closed at once.
+  void* library = dlopen(libraryPath.c_str(), RTLD_NOW | RTLD_LOCAL);
   if (!library) {
     const char* why = dlerror();
     error = libraryPath + " 无法加载（" + (why ? why : "") + "）";
     return nullptr;
   }
   using GetApiBase = const OrtApiBase* (*)();
-  const auto getApiBase = reinterpret_cast<GetApiBase>(dlsym(library.get(), "OrtGetApiBase"));
+  const auto getApiBase = reinterpret_cast<GetApiBase>(dlsym(library, "OrtGetApiBase"));
   const OrtApiBase* base = getApiBase ? getApiBase() : nullptr;
   const OrtApi* api = base ? base->GetApi(ORT_API_VERSION) : nullptr;
   if (!api) {
     error = libraryPath + " 不是所需版本的 ONNX Runtime（需要 API " +
             std::to_string(ORT_API_VERSION) + "）";
+    dlclose(library);
     return nullptr;
   }
   Ort::InitApi(api);
@@ -74,7 +72,6 @@ Ort::Env* LoadOnnxRuntime(const std::string& libraryPath, std::string& error) {
   }
   runtime.path = libraryPath;
   runtime.file = file;
-  runtime.library = std::move(library);
   return &*runtime.env;
 }
 

@@ -178,7 +178,8 @@ std::string CleanRecognisedLine(std::string_view utf8, bool chinese, bool letter
   for (std::size_t i = 0; i + 1 < joined.size();) {
     const bool degree = joined[i] == U'°' || joined[i] == U'℃';
     if (degree && (joined[i + 1] == U'℃' || (joined[i] == U'°' && joined[i + 1] == U'C'))) {
-      joined.replace(i, 2, U"℃");
+      joined[i] = U'℃';
+      joined.erase(i + 1, 1);
     } else {
       ++i;
     }
