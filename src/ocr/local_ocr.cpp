@@ -113,8 +113,10 @@ std::unique_ptr<LineRecogniser> StartRecogniser(const LocalOcrOptions& options,
   if (options.recogniser != RecogniserChoice::kTesseract) {
     const std::string folder =
         options.neuralFolder.empty() ? NeuralRecogniser::InstalledFolder() : options.neuralFolder;
-    // Under auto a recogniser that is not installed at all is no fault.
-    if (!folder.empty() || options.recogniser == RecogniserChoice::kNeural) {
+    // Under auto a recogniser that is not installed at all, or a program
+    // built without it, is no fault.
+    const bool wanted = !folder.empty() && NeuralRecogniser::Built();
+    if (wanted || options.recogniser == RecogniserChoice::kNeural) {
       auto neural = std::make_unique<NeuralRecogniser>(options.neural);
       std::string error = "找不到 " + std::string(kRecogniserModelFile);
       if (!folder.empty() && neural->Start(folder, error)) {
