@@ -8,12 +8,12 @@
 //
 //   ocr_accuracy [--cards N] [--seed S] [--set 1|2|both] [--recogniser neural|tesseract|both]
 //                [--receiver-width W] [--receiver-only] [--dump DIR]
-//                [--threads N] [--one-by-one] [--min-width W] [--corrections]
+//                [--threads N] [--batch] [--min-width W] [--corrections]
 //                [--single] [--padding F] [--heights 40,30] [--steps N]
 //
 // The rows are read as the program reads them. Neural: --threads sets ONNX
-// Runtime's threads (1), --one-by-one runs a card's rows one at a time
-// instead of as one batch, --min-width pads narrower rows (320); --corrections also shows, on the
+// Runtime's threads (1), --batch runs a card's rows as one batch padded to
+// the widest instead of one at a time, --min-width pads narrower rows (320); --corrections also shows, on the
 // receiver's crop, what each correction of the readings buys (each left out in turn), how many
 // cards the Tesseract reading would have put right, and how the marks the models misread fare.
 // Tesseract: by the engine on the best Chinese model installed, checked against a second engine on
@@ -349,8 +349,8 @@ int main(int argc, char** argv) {
       single = true;
     } else if (!std::strcmp(argv[i], "--corrections")) {
       corrections = true;
-    } else if (!std::strcmp(argv[i], "--one-by-one")) {
-      neuralOptions.batch = false;
+    } else if (!std::strcmp(argv[i], "--batch")) {
+      neuralOptions.batch = true;
     } else if (hasValue && !std::strcmp(argv[i], "--min-width")) {
       neuralOptions.minWidth = std::atoi(argv[++i]);
     } else if (hasValue && !std::strcmp(argv[i], "--threads")) {
