@@ -160,7 +160,10 @@ bool NeuralRecogniser::Start(const std::string& folder, std::string& error) {
     // One empty row: it checks that the model runs, and gives its classes.
     session->Run({nullptr}, options_.minWidth);
   } catch (const Ort::Exception& e) {
-    error = model + " 无法加载（" + e.what() + "）";
+    // The runtime's own words, on the one line the player is shown.
+    std::string why = e.what();
+    why = why.substr(0, why.find_first_of("\r\n"));
+    error = model + " 无法加载（" + why + "）";
     return false;
   }
   if (session->classes != session->dictionary.size() + 2) {
