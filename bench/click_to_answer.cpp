@@ -334,6 +334,8 @@ class LocalSetup {
   }
 
   bool Ready() { return services_.ok && !receivers_.empty() && engine_.WaitUntilStarted(); }
+  // What reads the rows: "neural" or "tesseract".
+  std::string_view Recogniser() const { return qa::RecogniserName(engine_.ReadsWith()); }
 
   // One click on the next card: click -> rows and the engine's milliseconds;
   // false when no rows came.
@@ -521,9 +523,10 @@ int main(int argc, char** argv) {
       besides.push_back(rowsMs - engineMs);
     }
     std::printf(
-        "local engine, %zu searches: click -> rows %.0f ms, the engine %.0f ms, the click "
-        "besides the engine %.0f ms (medians; aim: at most 30 ms)\n",
-        localSamples.size(), Median(rows), Median(engine), Median(besides));
+        "local engine (%s recogniser), %zu searches: click -> rows %.0f ms, the engine %.0f ms, "
+        "the click besides the engine %.0f ms (medians; aim: at most 30 ms)\n",
+        std::string(local.Recogniser()).c_str(), localSamples.size(), Median(rows), Median(engine),
+        Median(besides));
   }
   benchmark::Shutdown();
   const bool countsRight =

@@ -69,7 +69,9 @@ AppShell::AppShell(Endpoints endpoints, std::string keyFilePath)
   // The local OCR engine loads on a thread of its own once the event loop
   // runs, unless the player reads with the cloud only; choosing it later
   // starts it then.
-  localOcr_ = std::make_unique<LocalOcr>();
+  LocalOcrOptions local;
+  local.recogniser = settings_.recogniser;
+  localOcr_ = std::make_unique<LocalOcr>(std::move(local));
   QTimer::singleShot(0, this, [this] {
     if (settings_.ocrEngine != OcrEngineChoice::kCloud) localOcr_->Start();
   });

@@ -4,7 +4,7 @@
 
 #include "encoding/codepage.h"
 #include "net/http_transport.h"
-#include "ocr/tesseract_reader.h"
+#include "ocr/tesseract_recogniser.h"
 
 namespace qa {
 
@@ -14,11 +14,25 @@ struct LocalOcr::Job {
   OcrReading reading;
 };
 
-LocalOcr::LocalOcr(std::string dataFolder, LinePreparation preparation)
-    : dataFolder_(dataFolder.empty() ? TesseractReader::DefaultDataFolder() : dataFolder),
-      secondDataFolder_(dataFolder.empty() ? TesseractReader::SecondDataFolder(dataFolder_)
-                                           : std::string()),
-      preparation_(preparation) {}
+namespace {
+
+Text ToGbk(std::string_view utf8) {
+  return Utf16ToGbk(Utf8ToUtf16(utf8));
+}
+
+LocalOcrOptions WithFolders(LocalOcrOptions options) {
+  if (options.tesseractFolder.empty())
+    options.tesseractFolder = TesseractReader::DefaultDataFolder();
+  return options;
+}
+
+}  // namespace
+
+LocalOcr::LocalOcr(LocalOcrOptions options)
+    : options_(WithFolders(options)),
+      secondDataFolder_(options.tesseractFolder.empty()
+                            ? TesseractReader::SecondDataFolder(options_.tesseractFolder)
+                            : std::string()) {}
 
 LocalOcr::~LocalOcr() {
   {
@@ -54,7 +68,7 @@ Text LocalOcr::FailureMessage() const {
   const std::string message = "本地识别引擎无法启动（" + failure_ +
                               "）。请安装中文识别数据：sudo apt-get install " +
                               std::string(kChineseDataPackage);
-  return Utf16ToGbk(Utf8ToUtf16(message));
+  return ToGbk(message);
 }
 
 Text LocalOcr::FailureMessageOnce() {
@@ -63,6 +77,11 @@ Text LocalOcr::FailureMessageOnce() {
   if (failureTold_) return {};
   if (!message.empty()) failureTold_ = true;
   return message;
+}
+
+RecogniserChoice LocalOcr::ReadsWith() const {
+  std::lock_guard lock(mutex_);
+  return readsWith_;
 }
 
 OcrReading LocalOcr::Read(const Bytes& image) {
@@ -77,28 +96,59 @@ OcrReading LocalOcr::Read(const Bytes& image) {
   changed_.notify_all();
   // A cancelled wait leaves the job to finish on its own; nobody reads it.
   if (!WaitAsForATransfer(lock, changed_, [&job] { return job->done; })) return failed;
+  job->reading.notice = std::exchange(neuralNotice_, Text());
   return std::move(job->reading);
 }
 
-void LocalOcr::Run() {
-  TesseractReader reader;
-  std::string error;
-  const bool started = reader.Start(dataFolder_, error);
-  // The second model only checks the first one's readings: without it the
-  // engine reads on alone.
-  std::unique_ptr<TesseractReader> second;
-  if (started && !secondDataFolder_.empty()) {
-    second = std::make_unique<TesseractReader>();
-    std::string ignored;
-    if (!second->Start(secondDataFolder_, ignored)) second.reset();
+namespace {
+
+// The recogniser the options ask for, the one place that chooses: the neural
+// one where it is wanted and starts, else Tesseract. Null, with `failure`,
+// when Tesseract does not start either; `notice` (UTF-8) says why the
+// neural one was wanted and did not start.
+std::unique_ptr<LineRecogniser> StartRecogniser(const LocalOcrOptions& options,
+                                                const std::string& secondTesseractFolder,
+                                                std::string& notice, std::string& failure,
+                                                RecogniserChoice& readsWith) {
+  if (options.recogniser != RecogniserChoice::kTesseract) {
+    const std::string folder =
+        options.neuralFolder.empty() ? NeuralRecogniser::InstalledFolder() : options.neuralFolder;
+    // Under auto a recogniser that is not installed at all, or a program
+    // built without it, is no fault.
+    const bool wanted = !folder.empty() && NeuralRecogniser::Built();
+    if (wanted || options.recogniser == RecogniserChoice::kNeural) {
+      auto neural = std::make_unique<NeuralRecogniser>(options.neural);
+      std::string error = "找不到 " + std::string(kRecogniserModelFile);
+      if (!folder.empty() && neural->Start(folder, error)) {
+        readsWith = RecogniserChoice::kNeural;
+        return neural;
+      }
+      notice = "本地识别的神经网络识别器无法使用：" + error + "。现改用 Tesseract 识别；" +
+               NeuralRecogniser::RepairAdvice(folder);
+    }
   }
+  auto tesseract = std::make_unique<TesseractRecogniser>(options.preparation);
+  if (!tesseract->Start(options.tesseractFolder, secondTesseractFolder, failure)) return nullptr;
+  readsWith = RecogniserChoice::kTesseract;
+  return tesseract;
+}
+
+}  // namespace
+
+void LocalOcr::Run() {
+  std::string notice, error;
+  RecogniserChoice readsWith = RecogniserChoice::kAuto;
+  const std::unique_ptr<LineRecogniser> recogniser =
+      StartRecogniser(options_, secondDataFolder_, notice, error, readsWith);
   {
     std::lock_guard lock(mutex_);
-    state_ = started ? State::kReady : State::kFailed;
+    state_ = recogniser ? State::kReady : State::kFailed;
     failure_ = error;
+    readsWith_ = readsWith;
+    neuralNotice_ = ToGbk(notice);
   }
   changed_.notify_all();
-  if (!started) return;
+  if (!recogniser) return;
 
   for (;;) {
     std::shared_ptr<Job> job;
@@ -112,8 +162,8 @@ void LocalOcr::Run() {
     const auto start = std::chrono::steady_clock::now();
     OcrReading reading;
     reading.source = OcrSource::kLocal;
-    for (const std::string& line : ReadTextLines(reader, job->image, preparation_, second.get())) {
-      reading.lines.push_back(Utf16ToGbk(Utf8ToUtf16(line)));
+    for (const std::string& line : ReadTextLines(*recogniser, job->image)) {
+      reading.lines.push_back(ToGbk(line));
     }
     reading.milliseconds = static_cast<int>(std::chrono::duration_cast<std::chrono::milliseconds>(
                                                 std::chrono::steady_clock::now() - start)

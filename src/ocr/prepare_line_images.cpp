@@ -248,7 +248,19 @@ PixPtr Binarise(PIX* grey, Binarisation binarisation, int textHeight) {
   return binary ? PixPtr(binary) : PixPtr(pixClone(grey));
 }
 
-LineImage Finish(PixPtr grey, const Row& row, int textHeight, const LinePreparation& preparation) {
+}  // namespace
+
+LineImage PrepareRowImage(const TextRow& row, const LinePreparation& preparation) {
+  LineImage line;
+  line.left = row.left;
+  line.top = row.top;
+  line.width = row.width;
+  line.height = row.height;
+  if (!row.colour) return line;
+  PixPtr grey(preparation.normaliseColour ? DistanceFromBackground(row.colour.get())
+                                          : PixPtr(pixConvertRGBToLuminance(row.colour.get())));
+  if (!grey) return line;
+  int textHeight = row.height;
   if (preparation.scale && textHeight > 0) {
     const float factor =
         static_cast<float>(preparation.textHeight) / static_cast<float>(textHeight);
@@ -257,42 +269,21 @@ LineImage Finish(PixPtr grey, const Row& row, int textHeight, const LinePreparat
   }
   const int pad = std::max(4, static_cast<int>(std::lround(textHeight * preparation.padding)));
   if (PIX* padded = pixAddBorder(grey.get(), pad, 255)) grey.reset(padded);
-  LineImage line;
-  RowMarks marks = FindRowMarks(grey.get());
-  line.lastMark = marks.last;
-  line.middleDots = std::move(marks.middleDots);
-  line.doubleQuotes = std::move(marks.doubleQuotes);
-  line.rings = std::move(marks.rings);
+  line.marks = FindRowMarks(grey.get());
   line.image = Binarise(grey.get(), preparation.binarisation, textHeight);
   pixSetResolution(line.image.get(), 300, 300);
-  line.left = row.x0;
-  line.top = row.y0;
-  line.width = row.x1 - row.x0;
-  line.height = row.y1 - row.y0;
   return line;
 }
 
-}  // namespace
-
-std::vector<LineImage> PrepareLineImages(PIX* picture, const LinePreparation& preparation) {
-  std::vector<LineImage> lines;
-  if (!picture) return lines;
+std::vector<TextRow> FindTextRows(PIX* picture) {
+  std::vector<TextRow> found;
+  if (!picture) return found;
   const PixPtr rgb(pixConvertTo32(picture));
-  if (!rgb) return lines;
+  if (!rgb) return found;
   const int w = pixGetWidth(rgb.get()), h = pixGetHeight(rgb.get());
   const PixPtr edges = EdgeMask(rgb.get());
   const std::vector<PixelBox> characters = CharacterParts(ConnectedBoxes(edges.get()), w, h);
   const std::vector<Row> rows = FindRows(characters, h);
-  if (rows.empty()) return lines;
-
-  if (!preparation.perLine) {
-    std::vector<int> heights;
-    for (const Row& r : rows) heights.push_back(r.y1 - r.y0);
-    PixPtr grey(pixConvertRGBToLuminance(rgb.get()));
-    lines.push_back(Finish(std::move(grey), Row{0, h, 0, w}, Median(heights), preparation));
-    return lines;
-  }
-
   for (std::size_t i = 0; i < rows.size(); ++i) {
     const Row& row = rows[i];
     const int rowHeight = row.y1 - row.y0;
@@ -303,22 +294,27 @@ std::vector<LineImage> PrepareLineImages(PIX* picture, const LinePreparation& pr
     const int x0 = std::max(0, row.x0 - margin), x1 = std::min(w, row.x1 + margin);
     const int y0 = std::max(above, row.y0 - margin), y1 = std::min(below, row.y1 + margin);
     BOX* box = boxCreate(x0, y0, x1 - x0, y1 - y0);
-    const PixPtr cut(pixClipRectangle(rgb.get(), box, nullptr));
+    PixPtr cut(pixClipRectangle(rgb.get(), box, nullptr));
     boxDestroy(&box);
     if (!cut) continue;
-    PixPtr grey(preparation.normaliseColour ? DistanceFromBackground(cut.get())
-                                            : PixPtr(pixConvertRGBToLuminance(cut.get())));
-    if (!grey) continue;
-    lines.push_back(Finish(std::move(grey), row, rowHeight, preparation));
+    found.push_back({std::move(cut), row.x0, row.y0, row.x1 - row.x0, rowHeight});
   }
-  return lines;
+  return found;
 }
 
-std::vector<LineImage> PrepareLineImages(const Bytes& picture, const LinePreparation& preparation) {
+std::vector<TextRow> FindTextRows(const Bytes& picture) {
   SilenceLeptonica();
   if (picture.empty()) return {};
   const PixPtr decoded(pixReadMem(picture.data(), picture.size()));
-  return PrepareLineImages(decoded.get(), preparation);
+  return FindTextRows(decoded.get());
+}
+
+std::vector<LineImage> PrepareLineImages(const Bytes& picture, const LinePreparation& preparation) {
+  std::vector<LineImage> lines;
+  for (const TextRow& row : FindTextRows(picture)) {
+    lines.push_back(PrepareRowImage(row, preparation));
+  }
+  return lines;
 }
 
 }  // namespace qa

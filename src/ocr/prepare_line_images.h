@@ -29,8 +29,6 @@ enum class Binarisation {
 
 // Each step can be switched off, to measure what it buys.
 struct LinePreparation {
-  // Cut each text row out on its own; off: the whole picture as one image.
-  bool perLine = true;
   // Dark text on white by the distance from the background colour, contrast
   // stretched; off: plain luminance (white text stays white).
   bool normaliseColour = true;
@@ -38,7 +36,7 @@ struct LinePreparation {
   bool scale = true;
   int textHeight = 40;
   // Each row is read again at these text heights, in turn, until two
-  // readings agree (ReadTextLines). The Chinese models misread different
+  // readings agree (TesseractRecogniser). The Chinese models misread different
   // characters at different sizes.
   std::vector<int> retryHeights = {30, 35, 25};
   // White margin around each image, as a fraction of the text height.
@@ -50,25 +48,29 @@ struct LineImage {
   PixPtr image;  // 8 bits per pixel
   // Where the row stands in the picture.
   int left = 0, top = 0, width = 0, height = 0;
-  LastMark lastMark = LastMark::kOther;
-  // The columns of the image (first, one past the last) that a middle dot
-  // (·) takes: a small round mark at half the text's height, alone in its
-  // columns, with clear space on both sides.
-  std::vector<std::pair<int, int>> middleDots;
-  // The double quotation marks, left to right. The Chinese models often read
-  // a closing mark (”) as an opening one (“), while the two are drawn apart
-  // plainly.
-  std::vector<QuoteMark> doubleQuotes;
-  // The ring-shaped glyphs, left to right. The Chinese models read the O of
-  // H2O as a zero.
-  std::vector<RingMark> rings;
+  // What the image shows of the marks the Chinese models misread or drop.
+  RowMarks marks;
 };
 
-// The rows top to bottom; none for a picture that does not decode.
+// A text row as found in the picture: the row cut out in colour with a
+// margin around its characters, and where the characters stand.
+struct TextRow {
+  PixPtr colour;  // 32 bits per pixel
+  int left = 0, top = 0, width = 0, height = 0;
+};
+
+// The text rows of a picture of the question area, top to bottom; none for a
+// picture that does not decode.
+std::vector<TextRow> FindTextRows(const Bytes& picture);
+// The same for a picture already decoded (any depth).
+std::vector<TextRow> FindTextRows(PIX* picture);
+
+// One row made dark on white, scaled and padded as `preparation` says, with
+// the marks its image shows.
+LineImage PrepareRowImage(const TextRow& row, const LinePreparation& preparation = {});
+
+// FindTextRows, then PrepareRowImage of each row.
 std::vector<LineImage> PrepareLineImages(const Bytes& picture,
                                          const LinePreparation& preparation = {});
-
-// The same for a picture already decoded (any depth).
-std::vector<LineImage> PrepareLineImages(PIX* picture, const LinePreparation& preparation = {});
 
 }  // namespace qa

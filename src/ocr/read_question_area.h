@@ -14,8 +14,8 @@
 #pragma once
 
 #include "ocr/local_ocr.h"
+#include "ocr/ocr_choices.h"
 #include "ocr/ocr_engine.h"
-#include "settings/settings.h"
 
 namespace qa {
 

@@ -99,6 +99,16 @@ void LettersForDigits(std::u32string& text) {
     const bool small = std::any_of(first, last, [](char32_t c) { return c >= U'a' && c <= U'z'; });
     const bool capital =
         std::any_of(first, last, [](char32_t c) { return c >= U'A' && c <= U'Z'; });
+    // A word of digits and q's, or of q's before a percent sign, is a
+    // number: some brush faces draw 9 like q ("COVID-1q", "qq%").
+    const bool digit = std::any_of(first, last, IsDigit);
+    const bool percent = end < text.size() && (text[end] == U'%' || text[end] == U'％');
+    if (std::all_of(first, last, [](char32_t c) { return IsDigit(c) || c == U'q'; }) &&
+        (digit || percent)) {
+      std::replace(first, last, U'q', U'9');
+      start = end;
+      continue;
+    }
     for (std::size_t i = start; i < end; ++i) {
       const bool digitBefore = i > start && IsDigit(text[i - 1]);
       const bool digitAfter = i + 1 < end && IsDigit(text[i + 1]);
@@ -114,7 +124,7 @@ void LettersForDigits(std::u32string& text) {
 
 }  // namespace
 
-std::string CleanRecognisedLine(std::string_view utf8, bool chinese) {
+std::string CleanRecognisedLine(std::string_view utf8, bool chinese, bool lettersForDigits) {
   std::u32string text = Decode(utf8);
   for (char32_t& c : text) {
     if (c == U'\n' || c == U'\r') c = U' ';
@@ -139,20 +149,46 @@ std::string CleanRecognisedLine(std::string_view utf8, bool chinese) {
     if (!atEdge && !byChinese && !inNumber && !beforeMark) joined.push_back(U' ');
     i = end - 1;
   }
-  LettersForDigits(joined);
+  if (lettersForDigits) LettersForDigits(joined);
   if (!chinese) return Encode(joined);
 
-  // Stray strokes at the start of a line ("|", "]") are the edge of what
-  // was cut out, not text.
-  while (!joined.empty() && (joined.front() == U'|' || joined.front() == U']')) {
+  // Stray strokes at the start of a line ("|", "]", "'") are the edge of
+  // what was cut out, or a speck, not text.
+  while (!joined.empty() &&
+         std::u32string_view(U"|]'`").find(joined.front()) != std::u32string_view::npos) {
     joined.erase(joined.begin());
   }
-  // A question's number: "12," is "12." read badly.
+  // Characters the recogniser gives for others that Chinese text writes:
+  // the radical 丶 for the enumeration comma 、, the variant 眞 for 真.
+  for (char32_t& c : joined) {
+    if (c == U'丶') c = U'、';
+    if (c == U'眞') c = U'真';
+  }
+  // A question's number: "12," or "12、" is "12." read badly.
   std::size_t digits = 0;
   while (digits < joined.size() && IsDigit(joined[digits])) ++digits;
   if (digits > 0 && digits <= 2 && digits + 1 < joined.size() &&
-      (joined[digits] == U',' || joined[digits] == U'，') && IsIdeograph(joined[digits + 1])) {
+      std::u32string_view(U",，、．。").find(joined[digits]) != std::u32string_view::npos &&
+      IsChineseChar(joined[digits + 1])) {
     joined[digits] = U'.';
+  }
+
+  // Degrees Celsius: the recognisers read ℃ as a degree sign and ℃, as °C
+  // or as ℃ twice; and a zero before it, not after a letter, as O or o.
+  for (std::size_t i = 0; i + 1 < joined.size();) {
+    const bool degree = joined[i] == U'°' || joined[i] == U'℃';
+    if (degree && (joined[i + 1] == U'℃' || (joined[i] == U'°' && joined[i + 1] == U'C'))) {
+      joined[i] = U'℃';
+      joined.erase(i + 1, 1);
+    } else {
+      ++i;
+    }
+  }
+  for (std::size_t i = 0; i + 1 < joined.size(); ++i) {
+    const bool afterLetter = i > 0 && IsAsciiLetter(joined[i - 1]);
+    if ((joined[i] == U'O' || joined[i] == U'o') && joined[i + 1] == U'℃' && !afterLetter) {
+      joined[i] = U'0';
+    }
   }
 
   bool quoteOpen = false;
@@ -173,6 +209,9 @@ std::string CleanRecognisedLine(std::string_view utf8, bool chinese) {
       c = U'·';
       continue;
     }
+    // An opening mark while one is open is the closing one read the wrong
+    // way: Chinese text does not nest double quotes.
+    if (c == U'“' && quoteOpen) c = U'”';
     if (c == U'“') quoteOpen = true;
     if (c == U'”') quoteOpen = false;
     if (c == U'"') {

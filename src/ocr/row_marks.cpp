@@ -4,6 +4,8 @@
 #include <cstdint>
 #include <cstdlib>
 #include <limits>
+#include <string>
+#include <string_view>
 
 #include "ocr/pixel_boxes.h"
 
@@ -166,6 +168,104 @@ std::vector<QuoteMark> DoubleQuotes(PIX* binary, const std::vector<PixelBox>& pa
   return quotes;
 }
 
+// The reading's last character as the row's last mark shows it: the fast
+// Chinese model reads a narrow question mark after digits or Latin letters
+// as "9" ("第2？" as "第29", or as "？9"), and a middle dot that ends a wrapped
+// line (达·) as "。".
+std::string WithLastMark(std::string text, LastMark mark) {
+  while (!text.empty() && (text.back() == '\n' || text.back() == ' ')) text.pop_back();
+  constexpr std::string_view kQuestionMark = "\xEF\xBC\x9F";  // ？
+  constexpr std::string_view kFullStop = "\xE3\x80\x82";      // 。
+  constexpr std::string_view kMiddleDot = "\xC2\xB7";         // ·
+  if (mark == LastMark::kStrokeOverDot && text.ends_with('9')) {
+    text.pop_back();
+    if (!text.ends_with(kQuestionMark) && !text.ends_with('?')) text += kQuestionMark;
+  } else if (mark == LastMark::kMiddleDot && text.ends_with(kFullStop)) {
+    text.resize(text.size() - kFullStop.size());
+    text += kMiddleDot;
+  }
+  return text;
+}
+
+// The reading's curly double quotation marks turned the way the row's image
+// draws them, when the reading has as many marks as the image shows;
+// otherwise the reading is kept as it is, since which mark is which is then
+// unknown. A straight mark read as one stays: fonts draw it tapered too, so
+// its shape does not tell which way it faces.
+std::string WithQuoteShapes(std::string text, const std::vector<QuoteMark>& quotes) {
+  constexpr std::string_view kOpening = "\xE2\x80\x9C";    // “
+  constexpr std::string_view kClosing = "\xE2\x80\x9D";    // ”
+  std::vector<std::pair<std::size_t, std::size_t>> found;  // where, how long
+  auto find = [&] {
+    found.clear();
+    for (std::size_t i = 0; i < text.size(); ++i) {
+      const std::string_view rest = std::string_view(text).substr(i);
+      if (rest.starts_with(kOpening) || rest.starts_with(kClosing)) {
+        found.emplace_back(i, kOpening.size());
+      } else if (text[i] == '"') {
+        found.emplace_back(i, 1);
+      }
+    }
+  };
+  find();
+  // A question's number runs into an opening mark right after it ("5.“" read
+  // as "5."): the image shows one mark more than the reading, an opening one
+  // first, and the reading has none right after the number.
+  std::size_t number = 0;
+  while (number < text.size() && number < 2 && text[number] >= '0' && text[number] <= '9') {
+    ++number;
+  }
+  if (number > 0 && number < text.size() && text[number] == '.' &&
+      found.size() + 1 == quotes.size() && quotes.front().shape == QuoteMark::kOpening &&
+      (found.empty() || found.front().first != number + 1)) {
+    text.insert(number + 1, kOpening);
+    find();
+  }
+  if (found.empty() || found.size() != quotes.size()) return text;
+  std::string out;
+  std::size_t from = 0;
+  for (std::size_t k = 0; k < found.size(); ++k) {
+    const auto [at, length] = found[k];
+    out.append(text, from, at - from);
+    const bool curly = length != 1;
+    switch (curly ? quotes[k].shape : QuoteMark::kStraight) {
+      case QuoteMark::kOpening:
+        out += kOpening;
+        break;
+      case QuoteMark::kClosing:
+        out += kClosing;
+        break;
+      case QuoteMark::kStraight:
+        out.append(text, at, length);
+        break;
+    }
+    from = at + length;
+  }
+  out.append(text, from);
+  return out;
+}
+
+// The reading's zeros that the row's image draws as wide rings made capital
+// Os: the Chinese models read the O of H2O as a zero. Only when the reading
+// has as many ring-shaped characters as the image has rings, so each ring is
+// known to be its character's. A narrow ring read as O stays: some fonts
+// draw O hardly wider than 0.
+std::string WithRingShapes(std::string text, const std::vector<RingMark>& rings) {
+  constexpr std::string_view kSquare = "\xE5\x8F\xA3";  // 口
+  std::vector<std::size_t> found;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    if (std::string_view("0OoDQ").find(text[i]) != std::string_view::npos ||
+        std::string_view(text).substr(i).starts_with(kSquare)) {
+      found.push_back(i);
+    }
+  }
+  if (found.empty() || found.size() != rings.size()) return text;
+  for (std::size_t k = 0; k < found.size(); ++k) {
+    if (text[found[k]] == '0' && rings[k].wide) text[found[k]] = 'O';
+  }
+  return text;
+}
+
 }  // namespace
 
 RowMarks FindRowMarks(PIX* grey) {
@@ -248,6 +348,11 @@ RowMarks FindRowMarks(PIX* grey) {
     marks.last = dotBelow ? LastMark::kStrokeOverDot : LastMark::kOther;
   }
   return marks;
+}
+
+std::string MendedByMarks(std::string text, const RowMarks& marks) {
+  return WithRingShapes(
+      WithQuoteShapes(WithLastMark(std::move(text), marks.last), marks.doubleQuotes), marks.rings);
 }
 
 }  // namespace qa

@@ -4,6 +4,7 @@
 // reader mends its readings with them (ReadTextLines).
 #pragma once
 
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -44,5 +45,12 @@ struct RowMarks {
 
 // The marks of a row image (8 bits, dark text on white).
 RowMarks FindRowMarks(PIX* grey);
+
+// A reading (UTF-8) of a row mended by what the row's image shows: a last
+// mark drawn as a stroke over a dot read as "9" is a question mark, a middle
+// dot that ends the row read as "。" is "·", curly double quotes turned the
+// way they are drawn, and zeros drawn as wide rings capital Os. Readings
+// that differ only in those then agree.
+std::string MendedByMarks(std::string text, const RowMarks& marks);
 
 }  // namespace qa

@@ -8,7 +8,6 @@
 #include <vector>
 
 #include "ocr/pix_handles.h"
-#include "ocr/prepare_line_images.h"
 
 namespace tesseract {
 class TessBaseAPI;
@@ -62,15 +61,5 @@ class TesseractReader {
 
   std::unique_ptr<tesseract::TessBaseAPI> api_;
 };
-
-// The lines of a picture of the question area, top to bottom, as UTF-8 in
-// the cloud service's form (see CleanRecognisedLine); empty lines dropped.
-// With `second` (an engine with another Chinese model), each row is read by
-// both engines in turn, and only their agreement settles it: the two models
-// misread different characters, while one model often misreads a character
-// the same way at every size.
-std::vector<std::string> ReadTextLines(TesseractReader& reader, const Bytes& picture,
-                                       const LinePreparation& preparation = {},
-                                       TesseractReader* second = nullptr);
 
 }  // namespace qa

@@ -42,29 +42,6 @@ Text Utf8ToGbk(std::string_view utf8) {
 
 }  // namespace
 
-std::string_view OcrEngineName(OcrEngineChoice choice) {
-  switch (choice) {
-    case OcrEngineChoice::kCloud:
-      return "cloud";
-    case OcrEngineChoice::kLocal:
-      return "local";
-    case OcrEngineChoice::kAuto:
-      break;
-  }
-  return "auto";
-}
-
-bool ParseOcrEngine(std::string_view name, OcrEngineChoice& choice) {
-  for (OcrEngineChoice c :
-       {OcrEngineChoice::kAuto, OcrEngineChoice::kCloud, OcrEngineChoice::kLocal}) {
-    if (name == OcrEngineName(c)) {
-      choice = c;
-      return true;
-    }
-  }
-  return false;
-}
-
 Settings ReadSettings(const KeyFile& file) {
   Settings settings;
   settings.mirrorWindow = AnsiToUtf8(file.Read(kMirrorSection, kMirrorWindowName));
@@ -86,6 +63,7 @@ Settings ReadSettings(const KeyFile& file) {
   }
   ParseBool(file.Read(kHotkeySection, kHotkeyGlobalName), settings.globalHotkey);
   ParseOcrEngine(file.Read(kOcrSection, kOcrEngineName), settings.ocrEngine);
+  ParseRecogniser(file.Read(kOcrSection, kOcrRecogniserName), settings.recogniser);
   return settings;
 }
 
@@ -113,6 +91,8 @@ std::vector<KeyFileValue> SettingsToWrite(const KeyFile& file, const Settings& s
       defaults.globalHotkey ? "1" : "0");
   add(kOcrSection, kOcrEngineName, Text(OcrEngineName(settings.ocrEngine)),
       Text(OcrEngineName(defaults.ocrEngine)));
+  add(kOcrSection, kOcrRecogniserName, Text(RecogniserName(settings.recogniser)),
+      Text(RecogniserName(defaults.recogniser)));
   return values;
 }
 

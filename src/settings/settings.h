@@ -12,6 +12,7 @@
 #include <string_view>
 #include <vector>
 
+#include "ocr/ocr_choices.h"
 #include "settings/key_file.h"
 
 namespace qa {
@@ -25,6 +26,7 @@ inline constexpr std::string_view kHotkeyKeyName = "key";
 inline constexpr std::string_view kHotkeyGlobalName = "global";
 inline constexpr std::string_view kOcrSection = "OCR";
 inline constexpr std::string_view kOcrEngineName = "engine";
+inline constexpr std::string_view kOcrRecogniserName = "recogniser";
 
 // The question frame (透明标签1) in pixels inside 图片框1.
 struct FrameRect {
@@ -34,13 +36,6 @@ struct FrameRect {
   int height = 166;
 
   friend bool operator==(const FrameRect&, const FrameRect&) = default;
-};
-
-// Which engine turns the question area into lines.
-enum class OcrEngineChoice {
-  kAuto,   // the cloud service when a token exists, else (and when it fails) the local engine
-  kCloud,  // the cloud service only
-  kLocal,  // the local engine only
 };
 
 struct Settings {
@@ -59,6 +54,9 @@ struct Settings {
   bool globalHotkey = true;
   // [OCR] engine: auto, cloud or local.
   OcrEngineChoice ocrEngine = OcrEngineChoice::kAuto;
+  // [OCR] recogniser: what reads the rows in the local engine, auto, neural
+  // or tesseract.
+  RecogniserChoice recogniser = RecogniserChoice::kAuto;
 
   friend bool operator==(const Settings&, const Settings&) = default;
 };
@@ -69,9 +67,5 @@ Settings ReadSettings(const KeyFile& file);
 // The values to write at close (with the keys, in one KeyFile::Write): every
 // setting that differs from its default or from what the file holds now.
 std::vector<KeyFileValue> SettingsToWrite(const KeyFile& file, const Settings& settings);
-
-// The text forms of the OCR engine choice; false for an unknown name.
-std::string_view OcrEngineName(OcrEngineChoice choice);
-bool ParseOcrEngine(std::string_view name, OcrEngineChoice& choice);
 
 }  // namespace qa

@@ -203,6 +203,23 @@ TEST_F(InstalledPackageTest, HoldsTheProgramMenuEntryIconsManualAndCopyright) {
   }
 }
 
+// Built where scripts/install-deps put the neural recogniser, the package
+// carries it in its private folder, with the licences.
+TEST_F(InstalledPackageTest, CarriesTheNeuralRecogniser) {
+  if (!QA_PACKAGE_CARRIES_NEURAL) GTEST_SKIP() << "built without the neural recogniser";
+  for (const char* file :
+       {"usr/lib/quizassist/libonnxruntime.so.1", "usr/lib/quizassist/ch_PP-OCRv4_rec_infer.onnx",
+        "usr/lib/quizassist/ppocr_keys_v1.txt",
+        "usr/share/doc/quizassist/onnxruntime-ThirdPartyNotices.txt.gz"}) {
+    EXPECT_TRUE(fs::is_regular_file(root_ + "/" + file)) << file;
+  }
+  const std::string copyright = FileText(root_ + "/usr/share/doc/quizassist/copyright");
+  for (const char* line :
+       {"Files: usr/lib/quizassist/libonnxruntime.so.1", "License: Expat", "License: Apache-2.0"}) {
+    EXPECT_NE(copyright.find(line), std::string::npos) << line;
+  }
+}
+
 TEST_F(InstalledPackageTest, MenuEntryIsValid) {
   const std::string entry = root_ + "/usr/share/applications/quizassist.desktop";
   std::string output;

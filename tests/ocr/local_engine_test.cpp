@@ -8,7 +8,9 @@
 #include <QPainter>
 #include <atomic>
 #include <filesystem>
+#include <fstream>
 #include <functional>
+#include <iterator>
 #include <mutex>
 
 #include "capture/make_bitmap.h"
@@ -19,6 +21,7 @@
 #include "fault_services.h"
 #include "net/http_transport.h"
 #include "ocr/local_ocr.h"
+#include "ocr/neural_recogniser.h"
 #include "ocr/prepare_line_images.h"
 #include "phone_card.h"
 
@@ -72,6 +75,27 @@ LocalOcr& Engine() {
   return engine;
 }
 
+// Engines that read rows with the one recogniser or the other.
+LocalOcr& EngineReadingWith(RecogniserChoice recogniser) {
+  auto make = [](RecogniserChoice choice) {
+    LocalOcrOptions options;
+    options.recogniser = choice;
+    return options;
+  };
+  static LocalOcr neural(make(RecogniserChoice::kNeural));
+  static LocalOcr tesseract(make(RecogniserChoice::kTesseract));
+  return recogniser == RecogniserChoice::kNeural ? neural : tesseract;
+}
+
+// The neural recogniser's tests need a program built with ONNX Runtime's
+// headers; scripts/install-deps installs its files.
+#define NEED_NEURAL_RECOGNISER()                                                  \
+  do {                                                                            \
+    if (!NeuralRecogniser::Built()) GTEST_SKIP() << "built without ONNX Runtime"; \
+    ASSERT_FALSE(NeuralRecogniser::InstalledFolder().empty())                     \
+        << "the neural recogniser is not installed: run scripts/install-deps";    \
+  } while (false)
+
 std::vector<Text> RowTexts(FakeControls& window) {
   std::vector<Text> rows;
   for (const auto& row : window.Rows()) rows.push_back(row.option);
@@ -85,11 +109,13 @@ std::vector<Text> GbkAll(const std::vector<const char*>& texts) {
 }
 
 TEST(LocalEngine, ReadsCardsIntoTheQuestionAndTheOptions) {
+  NEED_NEURAL_RECOGNISER();
   struct Case {
     const char* name;
     PhoneCard card;
     const char* recognition;  // 识别编辑框 afterwards (UTF-8)
     std::vector<const char*> rows;
+    bool tesseractToo = true;  // false: a card Tesseract is known to misread
   };
   PhoneCard dark;
   dark.question = QStringLiteral("《红楼梦》的作者是谁？");
@@ -129,6 +155,24 @@ TEST(LocalEngine, ReadsCardsIntoTheQuestionAndTheOptions) {
   PhoneCard latin;
   latin.question = QStringLiteral("水的化学式是什么？");
   latin.options = {QStringLiteral("H2O"), QStringLiteral("CO2"), QStringLiteral("Excel")};
+  // Faces the project's first cards never use: a brush face on a gradient
+  // below a header band, a sans face without a bold one, thickened.
+  PhoneCard kai;
+  kai.number = 7;
+  kai.question = QStringLiteral("标准大气压下水的沸点是多少？");
+  kai.options = {QStringLiteral("100℃"), QStringLiteral("《三体》"),
+                 QStringLiteral("列夫·托尔斯泰")};
+  kai.font = QStringLiteral("LXGW WenKai");
+  kai.gradient = true;
+  kai.headerBand = true;
+  kai.buttons = ButtonStyle::kOutlined;
+  kai.buttonColour = QColor(0x8E, 0x44, 0xD6);
+  PhoneCard thickened;
+  thickened.question = QStringLiteral("“中国天眼”位于哪个省？");
+  thickened.options = {QStringLiteral("贵州"), QStringLiteral("云南"), QStringLiteral("Wi-Fi")};
+  thickened.font = QStringLiteral("WenQuanYi Zen Hei");
+  thickened.boldOptions = true;
+  thickened.dark = true;
   const Case cases[] = {
       {"light card, white on orange buttons",
        LightCard(),
@@ -159,20 +203,37 @@ TEST(LocalEngine, ReadsCardsIntoTheQuestionAndTheOptions) {
        quoted,
        "“床前明月光，疑是地上霜”出自哪位诗人？\r\n",
        {"“诗仙”李白", "杜甫", "白居易"}},
+      {"a brush face on a gradient",
+       kai,
+       "标准大气压下水的沸点是多少？\r\n",
+       {"100℃", "《三体》", "列夫·托尔斯泰"},
+       false},
+      {"a face thickened as bold",
+       thickened,
+       "“中国天眼”位于哪个省？\r\n",
+       {"贵州", "云南", "Wi-Fi"},
+       false},
   };
-  for (const Case& c : cases) {
-    FakeControls window;
-    ProcessState state;
-    Endpoints endpoints;
-    endpoints.ocrBase = "http://127.0.0.1:9";  // never asked
-    endpoints.searchBase = "https://search.test";
-    Bytes image = QuestionArea(c.card);
-    const OcrReading reading =
-        RecognitionStage(window, state, endpoints, image, {OcrEngineChoice::kLocal, &Engine()});
-    EXPECT_EQ(reading.source, OcrSource::kLocal) << c.name;
-    EXPECT_EQ(window.GetText(EditBox::Recognition), Gbk(c.recognition)) << c.name;
-    EXPECT_EQ(RowTexts(window), GbkAll(c.rows)) << c.name;
-    EXPECT_TRUE(window.Messages().empty()) << c.name;
+  for (const auto recogniser : {RecogniserChoice::kNeural, RecogniserChoice::kTesseract}) {
+    LocalOcr& engine = EngineReadingWith(recogniser);
+    ASSERT_TRUE(engine.WaitUntilStarted());
+    ASSERT_EQ(engine.ReadsWith(), recogniser);
+    for (const Case& c : cases) {
+      if (recogniser == RecogniserChoice::kTesseract && !c.tesseractToo) continue;
+      SCOPED_TRACE(std::string(RecogniserName(recogniser)) + ": " + c.name);
+      FakeControls window;
+      ProcessState state;
+      Endpoints endpoints;
+      endpoints.ocrBase = "http://127.0.0.1:9";  // never asked
+      endpoints.searchBase = "https://search.test";
+      Bytes image = QuestionArea(c.card);
+      const OcrReading reading =
+          RecognitionStage(window, state, endpoints, image, {OcrEngineChoice::kLocal, &engine});
+      EXPECT_EQ(reading.source, OcrSource::kLocal);
+      EXPECT_EQ(window.GetText(EditBox::Recognition), Gbk(c.recognition));
+      EXPECT_EQ(RowTexts(window), GbkAll(c.rows));
+      EXPECT_TRUE(window.Messages().empty());
+    }
   }
 }
 
@@ -208,7 +269,7 @@ TEST(PrepareLineImages, TellsTheLastMarksShape) {
   for (const Case& c : cases) {
     const std::vector<LineImage> lines = PrepareLineImages(TextPicture(QString::fromUtf8(c.text)));
     ASSERT_EQ(lines.size(), 1u) << c.text;
-    EXPECT_EQ(lines[0].lastMark, c.mark) << c.text;
+    EXPECT_EQ(lines[0].marks.last, c.mark) << c.text;
   }
 }
 
@@ -240,7 +301,7 @@ TEST(PrepareLineImages, FindsTheMiddleDots) {
     const std::vector<LineImage> lines =
         PrepareLineImages(TextPicture(QString::fromUtf8(c.text), c.family));
     ASSERT_EQ(lines.size(), 1u) << c.text;
-    EXPECT_EQ(lines[0].middleDots.size(), c.dots) << c.text << " in " << c.family;
+    EXPECT_EQ(lines[0].marks.middleDots.size(), c.dots) << c.text << " in " << c.family;
   }
 }
 
@@ -254,7 +315,7 @@ TEST(PrepareLineImages, TakesNoEndOfAFaintStrokeForAMiddleDot) {
   card.font = QStringLiteral("Noto Serif CJK SC");
   const std::vector<LineImage> lines = PrepareLineImages(QuestionArea(card));
   ASSERT_EQ(lines.size(), 5u);
-  for (const LineImage& line : lines) EXPECT_TRUE(line.middleDots.empty());
+  for (const LineImage& line : lines) EXPECT_TRUE(line.marks.middleDots.empty());
 }
 
 // A font without a bold face, made bold by thickening, lets the characters
@@ -293,7 +354,7 @@ TEST(PrepareLineImages, TellsOpeningFromClosingQuotes) {
         PrepareLineImages(TextPicture(QString::fromUtf8(c.text), c.family));
     ASSERT_EQ(lines.size(), 1u) << c.text;
     std::string shapes;
-    for (const QuoteMark& quote : lines[0].doubleQuotes) {
+    for (const QuoteMark& quote : lines[0].marks.doubleQuotes) {
       shapes += quote.shape == QuoteMark::kOpening   ? 'o'
                 : quote.shape == QuoteMark::kClosing ? 'c'
                                                      : 's';
@@ -321,7 +382,7 @@ TEST(PrepareLineImages, TellsWideRingsFromNarrowOnes) {
         PrepareLineImages(TextPicture(QString::fromUtf8(c.text), c.family));
     ASSERT_EQ(lines.size(), 1u) << c.text;
     std::string rings;
-    for (const RingMark& ring : lines[0].rings) rings += ring.wide ? 'W' : 'n';
+    for (const RingMark& ring : lines[0].marks.rings) rings += ring.wide ? 'W' : 'n';
     EXPECT_EQ(rings, c.rings) << c.text << " in " << c.family;
   }
 }
@@ -464,7 +525,10 @@ TEST_F(EngineChoiceTest, MissingLanguageDataIsToldAndAutoWorksAsCloud) {
   const std::filesystem::path empty =
       std::filesystem::temp_directory_path() / ("qa-empty-tessdata-" + std::to_string(::getpid()));
   std::filesystem::create_directories(empty);
-  LocalOcr broken(empty.string());
+  LocalOcrOptions options;
+  options.recogniser = RecogniserChoice::kTesseract;
+  options.tesseractFolder = empty.string();
+  LocalOcr broken(options);
   broken.Start();
   EXPECT_FALSE(broken.WaitUntilStarted());
   EXPECT_EQ(broken.CurrentState(), LocalOcr::State::kFailed);
@@ -492,6 +556,117 @@ TEST_F(EngineChoiceTest, MissingLanguageDataIsToldAndAutoWorksAsCloud) {
   EXPECT_TRUE(second.Messages().empty());
   EXPECT_EQ(RowTexts(second), GbkAll({"甲", "乙", "丙"}));
   std::filesystem::remove_all(empty);
+}
+
+// A folder of the neural recogniser's files, made from the installed ones:
+// each file linked, copied, cut short, shortened by a line or left out.
+class NeuralFolder {
+ public:
+  NeuralFolder()
+      : path_(std::filesystem::temp_directory_path() /
+              ("qa-neural-" + std::to_string(::getpid()) + "-" + std::to_string(++count_))) {
+    std::filesystem::create_directories(path_);
+  }
+  ~NeuralFolder() { std::filesystem::remove_all(path_); }
+
+  std::string Path() const { return path_.string(); }
+  std::filesystem::path File(std::string_view name) const { return path_ / name; }
+  static std::filesystem::path Installed(std::string_view name) {
+    return std::filesystem::path(NeuralRecogniser::InstalledFolder()) / name;
+  }
+  void Link(std::string_view name) const {
+    std::filesystem::create_symlink(Installed(name), File(name));
+  }
+  void Write(std::string_view name, const std::string& content) const {
+    std::ofstream(File(name), std::ios::binary) << content;
+  }
+  static std::string Content(std::string_view name) {
+    std::ifstream in(Installed(name), std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+  }
+
+ private:
+  static inline int count_ = 0;
+  std::filesystem::path path_;
+};
+
+// Files that are missing, damaged or do not fit each other: the first search
+// says which file and what to run, once; Tesseract reads meanwhile.
+TEST(NeuralRecogniserFiles, BadFilesAreToldOnceAndTesseractReads) {
+  NEED_NEURAL_RECOGNISER();
+  const std::string library(kOnnxRuntimeFile), model(kRecogniserModelFile),
+      dictionary(kRecogniserDictionaryFile);
+  struct Case {
+    const char* name;
+    std::function<void(const NeuralFolder&)> make;
+    std::string fileAtFault;
+  };
+  const Case cases[] = {
+      {"the model is missing",
+       [&](const NeuralFolder& f) {
+         f.Link(library);
+         f.Link(dictionary);
+       },
+       model},
+      {"the model is cut short",
+       [&](const NeuralFolder& f) {
+         f.Link(library);
+         f.Link(dictionary);
+         f.Write(model, NeuralFolder::Content(model).substr(0, 1 << 20));
+       },
+       model},
+      {"the dictionary is a line short",
+       [&](const NeuralFolder& f) {
+         f.Link(library);
+         f.Link(model);
+         std::string text = NeuralFolder::Content(dictionary);
+         text.resize(text.rfind('\n'));
+         f.Write(dictionary, text);
+       },
+       dictionary},
+      {"the dictionary is missing",
+       [&](const NeuralFolder& f) {
+         f.Link(library);
+         f.Link(model);
+       },
+       dictionary},
+      {"the library does not load",
+       [&](const NeuralFolder& f) {
+         f.Write(library, "not a library");
+         f.Link(model);
+         f.Link(dictionary);
+       },
+       library},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const NeuralFolder folder;
+    c.make(folder);
+    LocalOcrOptions options;
+    options.neuralFolder = folder.Path();
+    LocalOcr engine(options);
+    ASSERT_TRUE(engine.WaitUntilStarted());
+    EXPECT_EQ(engine.ReadsWith(), RecogniserChoice::kTesseract);
+    for (int search = 0; search < 2; ++search) {
+      FakeControls window;
+      ProcessState state;
+      Endpoints endpoints;
+      Bytes image = QuestionArea(LightCard());
+      const OcrReading reading =
+          RecognitionStage(window, state, endpoints, image, {OcrEngineChoice::kLocal, &engine});
+      EXPECT_FALSE(reading.failed);
+      EXPECT_EQ(RowTexts(window), GbkAll({"上海", "北京", "广州"}));
+      if (search == 1) {
+        EXPECT_TRUE(window.Messages().empty());
+        continue;
+      }
+      ASSERT_EQ(window.Messages().size(), 1u);
+      const Text message = window.Messages()[0].text;
+      EXPECT_NE(message.find(folder.File(c.fileAtFault).string()), std::string::npos) << message;
+      EXPECT_NE(message.find("scripts/install-deps"), std::string::npos) << message;
+      EXPECT_EQ(message.find('\n'), std::string::npos) << "one line";
+    }
+  }
 }
 
 }  // namespace

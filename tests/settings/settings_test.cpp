@@ -64,6 +64,8 @@ TEST_F(SettingsTest, ReadsEachValueAndFallsBackOnBrokenOnes) {
   local.ocrEngine = OcrEngineChoice::kLocal;
   Settings cast;
   cast.castToken = "4f1c9f5e-2b1d-4c8e-9a57-0d3b7e2f6a10";
+  Settings tesseract;
+  tesseract.recogniser = RecogniserChoice::kTesseract;
   const Case cases[] = {
       {"[Mirror]\r\ncast_token=4f1c9f5e-2b1d-4c8e-9a57-0d3b7e2f6a10\r\n", cast},
       {"[Mirror]\r\nwindow=scrcpy\r\n", scrcpy},
@@ -78,6 +80,8 @@ TEST_F(SettingsTest, ReadsEachValueAndFallsBackOnBrokenOnes) {
       {"[Hotkey]\r\nkey=\r\nglobal=maybe\r\n", Settings()},
       {"[OCR]\r\nengine=local\r\n", local},
       {"[OCR]\r\nengine=LOCAL\r\n", Settings()},
+      {"[OCR]\r\nrecogniser=tesseract\r\n", tesseract},
+      {"[OCR]\r\nrecogniser=paddle\r\n", Settings()},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.content);
@@ -104,6 +108,7 @@ TEST_F(SettingsTest, ChangedSettingsRoundTripBesideTheKeysAndOtherLines) {
   changed.hotkey = "Ctrl+Alt+Q";
   changed.globalHotkey = false;
   changed.ocrEngine = OcrEngineChoice::kCloud;
+  changed.recogniser = RecogniserChoice::kNeural;
   Save(changed);
   EXPECT_EQ(Read(), changed);
   const std::string raw = ReadRaw();

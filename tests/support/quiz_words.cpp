@@ -103,7 +103,28 @@ App|QQ|MP3|4S店|IT|OK|Apple|Google|Tesla|
 莫扎特|周杰伦|春、夏、秋、冬|梅、兰、竹、菊|东、南、西、北|金、木、水、火、土|“诗仙”|“诗圣”|
 以上都是|以上都不是|都不对|不确定|)";
 
+constexpr const char* kMarkedPieces = R"(
+37℃|100℃|零下20℃|-5℃|沸点是100℃|体温36.5℃|约0℃|列奥纳多·达·芬奇|约翰·施特劳斯|阿加莎·克里斯蒂|
+路德维希·凡·贝多芬|让·雅克·卢梭|《三体》|《平凡的世界》|《本草纲目》|《天工开物》|《茶经》|
+“嫦娥五号”|“中国天眼”|“蛟龙号”|“天问一号”|“人间天堂”|NASA|CPU|DNA检测|GPS导航|Wi-Fi信号|
+iPhone 15|Windows 11|第19届|2035年|3.14159|500毫升|8848.86米|Java和Python|IBM公司|
+Hello World|ATM机|)";
+
+constexpr const char* kMarkedOptions = R"(
+0℃|100℃|37℃|-273.15℃|4℃|约翰·塞巴斯蒂安·巴赫|简·奥斯汀|查尔斯·狄更斯|《三体》|《围城》|《边城》|
+“天眼”|“神舟”|“祝融号”|NASA|IBM|Java|Python 3|1024|8848.86米|PM2.5|COVID-19|Office 365|)";
+
 }  // namespace
+
+const QStringList& QuizMarkedPieces() {
+  static const QStringList pieces = Entries(kMarkedPieces);
+  return pieces;
+}
+
+const QStringList& QuizMarkedOptions() {
+  static const QStringList options = Entries(kMarkedOptions);
+  return options;
+}
 
 const QStringList& QuizQuestionPieces() {
   static const QStringList pieces = Entries(kQuestionPieces);

@@ -12,4 +12,9 @@ namespace qa::test {
 const QStringList& QuizQuestionPieces();
 const QStringList& QuizOptions();
 
+// Pieces and options with the marks and mixed text that readers get wrong
+// most: ℃, the middle dot of foreign names, 《》, “”, Latin words and numbers.
+const QStringList& QuizMarkedPieces();
+const QStringList& QuizMarkedOptions();
+
 }  // namespace qa::test
