@@ -104,15 +104,13 @@ AppShell::AppShell(Endpoints endpoints, std::string keyFilePath)
   window_->SetCaptureRegion({frame.left, frame.top, frame.width, frame.height});
 
   // The search key works inside the window always, and from every window
-  // while it is held on the X server. A press during a search is dropped
+  // while it is held for the whole desktop. A press during a search is dropped
   // like a click (RunCommand).
   searchHotkey_ = std::make_unique<SearchHotkey>(settings_.hotkey, settings_.globalHotkey);
   window_->SetSearchKey(searchHotkey_->Key());
   connect(searchHotkey_.get(), &SearchHotkey::pressed, this, &AppShell::OnSearch);
-  if (searchHotkey_->Taken()) {
-    window_->AppendText(ToText(QStringLiteral("热键 %1 已被其他程序占用，只在本窗口内有效\r\n")
-                                   .arg(searchHotkey_->Key().toString())));
-  }
+  connect(searchHotkey_.get(), &SearchHotkey::notice, this,
+          [this](const QString& line) { window_->AppendText(ToText(line)); });
 }
 
 AppShell::~AppShell() {

@@ -2,7 +2,11 @@
 
 #include <X11/keysym.h>
 
+#include <QDBusConnection>
 #include <QSocketNotifier>
+#include <QTimer>
+
+#include "hotkey/portal_shortcut.h"
 
 namespace qa {
 
@@ -76,20 +80,45 @@ QKeySequence SearchKeyOf(const std::string& text) {
 SearchHotkey::SearchHotkey(const std::string& text, bool global, QObject* parent)
     : QObject(parent), key_(SearchKeyOf(text)) {
   if (!global) return;
-  grab_ = std::make_unique<GlobalHotkey>(*ChordOf(key_));
+  if (qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY")) {
+    GrabOnXServer(*ChordOf(key_));
+  } else {
+    BindThroughPortal(*ChordOf(key_));
+  }
+}
+
+SearchHotkey::~SearchHotkey() = default;
+
+void SearchHotkey::GrabOnXServer(const HotkeyChord& chord) {
+  grab_ = std::make_unique<GlobalHotkey>(chord);
+  if (grab_->State() == HotkeyGrab::kTaken) {
+    const QString line =
+        QStringLiteral("热键 %1 已被其他程序占用，只在本窗口内有效\r\n").arg(key_.toString());
+    QTimer::singleShot(0, this, [this, line] { emit notice(line); });
+  }
   if (grab_->State() != HotkeyGrab::kHeld) return;
   notifier_ = std::make_unique<QSocketNotifier>(grab_->EventDescriptor(), QSocketNotifier::Read);
   connect(notifier_.get(), &QSocketNotifier::activated, this, &SearchHotkey::ReadPresses);
 }
 
-SearchHotkey::~SearchHotkey() = default;
-
-bool SearchHotkey::Held() const {
-  return grab_ && grab_->State() == HotkeyGrab::kHeld;
+void SearchHotkey::BindThroughPortal(const HotkeyChord& chord) {
+  portalShortcut_ =
+      std::make_unique<PortalShortcut>(QDBusConnection::sessionBus(), QStringLiteral("search"),
+                                       QStringLiteral("quizassist：搜索当前题目"), chord);
+  connect(portalShortcut_.get(), &PortalShortcut::pressed, this, &SearchHotkey::pressed);
+  connect(portalShortcut_.get(), &PortalShortcut::stateChanged, this,
+          [this](PortalShortcut::State state) {
+            if (state != PortalShortcut::State::kUnavailable) return;
+            emit notice(QStringLiteral("在此桌面上请到系统设置的键盘快捷键里把一个键绑定到命令 "
+                                       "quizassist --search，按它即可在任何窗口搜索；%1 "
+                                       "只在本窗口内有效\r\n")
+                            .arg(key_.toString()));
+          });
 }
 
-bool SearchHotkey::Taken() const {
-  return grab_ && grab_->State() == HotkeyGrab::kTaken;
+bool SearchHotkey::Held() const {
+  if (portalShortcut_) return portalShortcut_->CurrentState() == PortalShortcut::State::kBound;
+  return grab_ && grab_->State() == HotkeyGrab::kHeld;
 }
 
 void SearchHotkey::ReadPresses() {

@@ -91,31 +91,35 @@ class WaylandEndToEndTest : public ::testing::Test {
     receiver_.reset();
   }
 
-  QJsonObject Run(const std::string& steps, const std::function<void(int)>& onSync = {}) {
+  // Runs the driver with `steps`, and `more` arguments after the others.
+  QJsonObject Run(const std::string& steps, const std::function<void(int)>& onSync = {},
+                  const std::vector<std::string>& more = {}) {
     const std::string out = session_->Folder() + "/state.json";
-    const ScenarioRun run = RunScenarioCommand(session_->Command({QA_SCENARIO_PATH,
-                                                                  "--ocr-base",
-                                                                  ocrServer_.BaseUrl(),
-                                                                  "--search-base",
-                                                                  searchServer_.BaseUrl(),
-                                                                  "--product-page",
-                                                                  "https://products.test/ocr",
-                                                                  "--ca-file",
-                                                                  caFile_,
-                                                                  "--key-file",
-                                                                  keyFile_,
-                                                                  "--api-key",
-                                                                  "e2e-api",
-                                                                  "--secret-key",
-                                                                  "e2e-secret",
-                                                                  "--steps",
-                                                                  steps,
-                                                                  "--timeout-ms",
-                                                                  "20000",
-                                                                  "--out",
-                                                                  out},
-                                                                 {{"QT_QPA_PLATFORM", "wayland"}}),
-                                               out, onSync, 60000, 30000);
+    std::vector<std::string> command = {QA_SCENARIO_PATH,
+                                        "--ocr-base",
+                                        ocrServer_.BaseUrl(),
+                                        "--search-base",
+                                        searchServer_.BaseUrl(),
+                                        "--product-page",
+                                        "https://products.test/ocr",
+                                        "--ca-file",
+                                        caFile_,
+                                        "--key-file",
+                                        keyFile_,
+                                        "--api-key",
+                                        "e2e-api",
+                                        "--secret-key",
+                                        "e2e-secret",
+                                        "--steps",
+                                        steps,
+                                        "--timeout-ms",
+                                        "20000",
+                                        "--out",
+                                        out};
+    command.insert(command.end(), more.begin(), more.end());
+    const ScenarioRun run =
+        RunScenarioCommand(session_->Command(command, {{"QT_QPA_PLATFORM", "wayland"}}), out,
+                           onSync, 60000, 30000);
     EXPECT_TRUE(run.ExitedCleanly()) << "status " << run.status << "\n" << session_->Logs();
     return run.state;
   }
@@ -228,6 +232,30 @@ TEST_F(WaylandEndToEndTest, AReceiverOrACastGoneMidShowIsToldAndTheNextSearchRec
   EXPECT_EQ(rows[2], card);
   EXPECT_TRUE(texts[3].startsWith(QStringLiteral("屏幕投屏已结束"))) << texts[3].toStdString();
   EXPECT_EQ(rows[4], card) << texts[4].toStdString();
+}
+
+// Where the desktop binds no keys for programs (sway's portal has no
+// GlobalShortcuts) the window says how to bind "quizassist --search"; bound
+// in sway and pressed while the receiver has the focus, it searches.
+TEST_F(WaylandEndToEndTest, TheSearchCommandBoundInTheDesktopSearchesFromTheReceiver) {
+  StartSession(true);
+  StartReceiver();
+  ASSERT_EQ(session_->Swaymsg(std::string("bindsym F9 exec ") + QA_PROGRAM_PATH + " --search"), 0);
+  const QJsonObject state =
+      Run("token,sleep=300,wait,sync,await-search,close",
+          [this](int) {
+            ASSERT_EQ(session_->Swaymsg("[app_id=\"scrcpy\"] focus"), 0);
+            ASSERT_EQ(session_->Wtype({"-k", "F9"}), 0);
+          },
+          {"--answer-copies"});
+  ASSERT_FALSE(state.isEmpty());
+  const std::vector<QString> texts = Recognitions(state);
+  ASSERT_EQ(texts.size(), 2u);
+  EXPECT_TRUE(texts[0].contains(QStringLiteral("quizassist --search"))) << texts[0].toStdString();
+  EXPECT_EQ(texts[0].count(QStringLiteral("\r\n")), 1);
+  EXPECT_FALSE(state["hotkeyHeld"].toBool());
+  EXPECT_EQ(RowsPerWait(state)[1], ExpectedRows(FourLineCard())) << texts[1].toStdString();
+  EXPECT_EQ(state["searches"].toArray().size(), 1);
 }
 
 // "选择投屏窗口" opens a new cast through the desktop's chooser (here the
