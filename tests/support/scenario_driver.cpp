@@ -124,6 +124,7 @@ extern "C" std::size_t __sanitizer_get_current_allocated_bytes();
 #include "net/http_transport.h"
 #include "scoring/scoring_dispatcher.h"
 #include "window/qstring_text.h"
+#include "web_engine_asan_options.h"
 #include "x_input.h"
 
 namespace {
@@ -699,13 +700,6 @@ class Scenario {
 };
 
 }  // namespace
-
-// The web engine of Qt 6.4 (Chromium) frees one of its own objects through a
-// pointer of another size when a page that has loaded is destroyed; under
-// AddressSanitizer that would end every run at its close.
-extern "C" const char* __asan_default_options() {
-  return "new_delete_type_mismatch=0";
-}
 
 int main(int argc, char** argv) {
   qa::AppShell::PrepareEnvironment();

@@ -17,6 +17,7 @@
 
 #include "qt_test_app.h"
 #include "stand_in_server.h"
+#include "web_engine_asan_options.h"
 #include "window/main_window.h"
 #include "window/qstring_text.h"
 #include "x_server_environment.h"
