@@ -52,12 +52,13 @@ class CaptureMarker : public QWidget {
  private:
   // The box the marker must stay in.
   QSize Bounds() const;
-  // The point of the event in the parent's pixels.
-  QPoint InParent(const QMouseEvent* event) const;
+  // The point of the event in the parent's logical pixels, with the
+  // fraction a scaled screen's device pixels give it.
+  QPointF InParent(const QMouseEvent* event) const;
 
   bool dragging_ = false;
   FrameGrip grip_ = FrameGrip::kMove;
-  QPoint pressedAt_;  // in the parent's pixels
+  QPointF pressedAt_;  // in the parent's pixels
   QRect pressedFrame_;
 };
 
