@@ -5,6 +5,7 @@
 #include <QApplication>
 #include <QCoreApplication>
 #include <QFont>
+#include <QGuiApplication>
 #include <QTimer>
 #include <thread>
 #include <utility>
@@ -123,13 +124,23 @@ AppShell::~AppShell() {
 }
 
 void AppShell::PrepareEnvironment() {
-  // Every control sits at fixed pixels and the capture region counts screen
-  // pixels: no scale factor of the desktop or the user may apply.
-  qputenv("QT_ENABLE_HIGHDPI_SCALING", "0");
-  qunsetenv("QT_SCALE_FACTOR");
-  qunsetenv("QT_SCREEN_SCALE_FACTORS");
-  qunsetenv("QT_AUTO_SCREEN_SCALE_FACTOR");
-  qputenv("QT_FONT_DPI", "96");
+  // The window is laid out in logical pixels and drawn at the desktop's
+  // scale: on X11 the toolkit takes it from Xft.dpi (the desktop's font
+  // resolution; the toolkit's X11 plugin ignores the X server's own DPI and
+  // takes 96 without it), in a Wayland session from the output's scale.
+  // Fractional scales stay as they are (150 % is 1.5, not rounded to 2).
+  // The toolkit's own scale settings are left out, so that the desktop's
+  // scale is the only one and fonts follow it once: QT_FONT_DPI in
+  // particular replaces Xft.dpi on X11, which would leave the window at
+  // 100 % with fonts at another size, and a screen factor on top of Xft.dpi
+  // would scale twice.
+  for (const char* name : {"QT_ENABLE_HIGHDPI_SCALING", "QT_SCALE_FACTOR",
+                           "QT_SCREEN_SCALE_FACTORS", "QT_AUTO_SCREEN_SCALE_FACTOR", "QT_FONT_DPI",
+                           "QT_USE_PHYSICAL_DPI", "QT_SCALE_FACTOR_ROUNDING_POLICY"}) {
+    qunsetenv(name);
+  }
+  QGuiApplication::setHighDpiScaleFactorRoundingPolicy(
+      Qt::HighDpiScaleFactorRoundingPolicy::PassThrough);
   if (::geteuid() == 0 && !qEnvironmentVariableIsSet("QTWEBENGINE_DISABLE_SANDBOX")) {
     qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
   }
