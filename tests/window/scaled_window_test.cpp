@@ -5,7 +5,6 @@
 // and captures it so, and the question frame's outline shows on every edge.
 #include <gtest/gtest.h>
 
-#include <QBuffer>
 #include <QFontInfo>
 #include <QImage>
 #include <QPlainTextEdit>
@@ -14,6 +13,7 @@
 #include <cstdlib>
 #include <string>
 
+#include "bmp_probe.h"
 #include "capture/capture_window.h"
 #include "capture/picture_fit.h"
 #include "qt_test_app.h"
@@ -47,32 +47,14 @@ class ScaledDesktop : public test::XServerEnvironment {
 };
 const auto* const kXServer = ::testing::AddGlobalTestEnvironment(new ScaledDesktop);
 
-Bytes PngOf(const QImage& image) {
-  QByteArray data;
-  QBuffer buffer(&data);
-  buffer.open(QIODevice::WriteOnly);
-  image.save(&buffer, "PNG");
-  return Bytes(data.begin(), data.end());
-}
-
 // Each pixel names its position: a picture moved, stretched or smoothed by a
 // pixel does not match it.
-QImage CodedPicture(PictureSize size) {
-  QImage image(size.width, size.height, QImage::Format_RGB32);
-  for (int y = 0; y < size.height; ++y) {
-    for (int x = 0; x < size.width; ++x) {
-      image.setPixel(x, y, qRgb(x & 0xFF, y & 0xFF, ((x >> 8) << 4 | (y >> 8)) * 8));
-    }
-  }
-  return image;
+test::Rgb Coded(int x, int y) {
+  return {x & 0xFF, y & 0xFF, ((x >> 8) << 4 | (y >> 8)) * 8};
 }
 
-// The pixel at (x, y) of a 32-bit bottom-up BMP, as 0xRRGGBB.
-QRgb BmpPixel(const Bytes& bmp, int x, int y) {
-  const int width = bmp[18] | bmp[19] << 8;
-  const int height = bmp[22] | bmp[23] << 8;
-  const std::size_t at = 54 + (static_cast<std::size_t>(height - 1 - y) * width + x) * 4;
-  return QRgb(bmp[at + 2]) << 16 | QRgb(bmp[at + 1]) << 8 | bmp[at];
+test::Rgb RgbOf(QRgb pixel) {
+  return {qRed(pixel), qGreen(pixel), qBlue(pixel)};
 }
 
 class ScaledWindowTest : public ::testing::Test {
@@ -120,16 +102,17 @@ TEST_F(ScaledWindowTest, TheScaleIsTheDesktopsAndFontsFollowItOnce) {
 
 TEST_F(ScaledWindowTest, APictureOfTheBoxsDevicePixelsIsShownAndCapturedOneToOne) {
   const PictureSize device = DeviceSize({248, 392}, kRatio);
-  const QImage picture = CodedPicture(device);
-  window_->SetPicture(PictureBox::Screen, PngOf(picture));
+  window_->SetPicture(PictureBox::Screen, test::MakeTestBmp32(device.width, device.height, Coded));
 
   // The capture the crop is cut from: the picture's own pixels, the frame
   // left out.
-  const Bytes capture = CaptureWindow(window_->ScreenBoxWindow());
-  ASSERT_EQ(capture.size(), 54u + static_cast<std::size_t>(device.width) * device.height * 4);
+  const test::BmpProbe capture(CaptureWindow(window_->ScreenBoxWindow()));
+  ASSERT_TRUE(capture.Valid());
+  ASSERT_EQ(capture.Width(), device.width);
+  ASSERT_EQ(capture.Height(), device.height);
   for (int y = 0; y < device.height; ++y) {
     for (int x = 0; x < device.width; ++x) {
-      ASSERT_EQ(BmpPixel(capture, x, y), picture.pixel(x, y) & 0xFFFFFF) << x << "," << y;
+      ASSERT_EQ(capture.At(x, y), Coded(x, y)) << x << "," << y;
     }
   }
 
@@ -144,8 +127,7 @@ TEST_F(ScaledWindowTest, APictureOfTheBoxsDevicePixelsIsShownAndCapturedOneToOne
       bool same = true;
       for (int y = 1; y < rows && same; ++y) {
         for (int x = 1; x < device.width - 1 && same; ++x) {
-          same = (shown.pixel(box.x() + dx + x, box.y() + dy + y) & 0xFFFFFF) ==
-                 (picture.pixel(x, y) & 0xFFFFFF);
+          same = RgbOf(shown.pixel(box.x() + dx + x, box.y() + dy + y)) == Coded(x, y);
         }
       }
       found = same;
@@ -155,9 +137,9 @@ TEST_F(ScaledWindowTest, APictureOfTheBoxsDevicePixelsIsShownAndCapturedOneToOne
 }
 
 TEST_F(ScaledWindowTest, TheFramesOutlineShowsOnEveryEdge) {
-  QImage white(248, 392, QImage::Format_RGB32);
-  white.fill(Qt::white);
-  window_->SetPicture(PictureBox::Screen, PngOf(white));
+  window_->SetPicture(PictureBox::Screen, test::MakeTestBmp32(248, 392, [](int, int) {
+                        return test::Rgb{255, 255, 255};
+                      }));
   for (const QRect frame : {QRect(8, 98, 224, 166), QRect(21, 37, 103, 71)}) {
     window_->SetCaptureRegion({frame.left(), frame.top(), frame.width(), frame.height()});
     const QImage shown = OnScreen();
