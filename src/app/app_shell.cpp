@@ -128,7 +128,8 @@ void AppShell::PrepareEnvironment() {
   // scale: on X11 the toolkit takes it from Xft.dpi (the desktop's font
   // resolution; the toolkit's X11 plugin ignores the X server's own DPI and
   // takes 96 without it), in a Wayland session from the output's scale.
-  // Fractional scales stay as they are (150 % is 1.5, not rounded to 2).
+  // A fractional scale the toolkit is given stays as it is (150 % on X11 is
+  // 1.5, not rounded to 2).
   // The toolkit's own scale settings are left out, so that the desktop's
   // scale is the only one and fonts follow it once: QT_FONT_DPI in
   // particular replaces Xft.dpi on X11, which would leave the window at
@@ -145,10 +146,12 @@ void AppShell::PrepareEnvironment() {
     qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
   }
   // In a Wayland session the window is a Wayland client of its own: drawn
-  // at the desktop's scale, fractional ones included, where the session's
-  // X server would have the compositor stretch it as a bitmap; and it works
-  // on desktops that run no X server at all. That X server stays the
-  // fall-back when the toolkit's Wayland plugin is not installed.
+  // at the desktop's scale (a fractional one at the next whole scale, which
+  // the compositor scales down: Qt 6.4 knows no fractional buffer scale),
+  // where the session's X server would have the compositor stretch it as a
+  // bitmap; and it works on desktops that run no X server at all. That X
+  // server stays the fall-back when the toolkit's Wayland plugin is not
+  // installed.
   if (!qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY") &&
       !qEnvironmentVariableIsSet("QT_QPA_PLATFORM")) {
     qputenv("QT_QPA_PLATFORM", "wayland;xcb");
