@@ -1,7 +1,8 @@
 // 图片框1 and 图片框2: a box that shows one picture, scaled down or up to fit
-// the box with its proportions kept and anchored at the top-left corner, so a
-// mirror window of any size shows the whole phone screen and the question
-// always lands at the same place under the capture marker.
+// the box's device pixels (picture_fit.h) with its proportions kept and
+// anchored at the top-left corner, so a mirror window of any size shows the
+// whole phone screen and the question always lands at the same place under
+// the capture marker.
 #pragma once
 
 #include <QImage>

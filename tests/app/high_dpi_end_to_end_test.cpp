@@ -147,7 +147,10 @@ TEST_P(HighDpiEndToEndTest, TheWindowIsScaledAndReadsTheCardAsAt100) {
   const QJsonObject wait = state["waits"][0].toObject();
   EXPECT_FALSE(wait["timedOut"].toBool());
   EXPECT_EQ(RowsOf(wait["rows"]), ExpectedRows(sample));
+  EXPECT_EQ(wait["marked"].toArray(), (QJsonArray{false, true, false}));  // 北京, found most
   EXPECT_EQ(wait["recognition"].toString(), sample.question + QStringLiteral("\r\n"));
+  EXPECT_TRUE(wait["address"].toString().startsWith(
+      QString::fromStdString(searchServer_.BaseUrl()) + QStringLiteral("/s?wd=")));
   EXPECT_EQ(SizeOf(state["screenPicture"]),
             QSize(kCardWidth * c.cardScale, kCardHeight * c.cardScale));
   EXPECT_EQ(SizeOf(state["searches"][0].toObject()["ocrImage"]), c.crop);
