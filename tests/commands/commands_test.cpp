@@ -381,8 +381,8 @@ TEST_F(RecognitionStageTest, SearchCommandCutsAScaledDownPictureAtItsOwnResoluti
 
 // On a screen the desktop scales, 图片框1 keeps its logical size and shows
 // the picture in its device pixels; the frame is taken to those pixels, so
-// the crop is never smaller than at 100 % and comes from the picture itself
-// where the box shows the picture scaled down.
+// the crop is never smaller than at 100 % (the two tests above) and comes
+// from the picture itself where the box shows the picture scaled down.
 TEST_F(RecognitionStageTest, SearchCommandCutsInTheDevicePixelsOfTheBox) {
   struct Case {
     const char* name;
@@ -392,12 +392,10 @@ TEST_F(RecognitionStageTest, SearchCommandCutsInTheDevicePixelsOfTheBox) {
     bool fromPicture;  // else from the box's render
   };
   const Case cases[] = {
-      {"100 %, the box's size", 1.0, {248, 392}, {224, 166}, false},
       {"125 %, shown larger", 1.25, {248, 392}, {280, 207}, false},
       {"150 %, shown larger", 1.5, {248, 392}, {336, 249}, false},
       {"200 %, shown twice as large", 2.0, {248, 392}, {448, 332}, false},
       {"200 %, the box's device size: one to one", 2.0, {496, 784}, {448, 332}, false},
-      {"100 %, twice the box's size", 1.0, {496, 784}, {448, 332}, true},
       {"150 %, twice the box's size", 1.5, {496, 784}, {448, 332}, true},
       {"100 %, a phone's resolution", 1.0, {1080, 2340}, {1032, 991}, true},
       {"200 %, a phone's resolution", 2.0, {1080, 2340}, {1033, 991}, true},
