@@ -1,5 +1,6 @@
 # Sourced by scripts/run and scripts/demo: the environment the window is
-# started with.
+# started with. It takes its scale from the desktop itself (Xft.dpi on X11,
+# the output's scale on Wayland), so nothing here sets one.
 #
 # The browser view shows live search pages with their scripts and ads, so it
 # keeps Chromium's sandbox. Only for root, where the sandbox cannot start, is
@@ -17,8 +18,6 @@ run_env_set() {
 }
 
 run_env_apply() {
-  run_env_set QT_ENABLE_HIGHDPI_SCALING 0
-  run_env_set QT_FONT_DPI 96
   if [ "$(id -u)" -eq 0 ]; then
     run_env_set QTWEBENGINE_DISABLE_SANDBOX 1
     echo "$1: running as root, so the browser view shows web pages without its sandbox;" \

@@ -5,6 +5,7 @@
 #include <QApplication>
 #include <QCoreApplication>
 #include <QFont>
+#include <QGuiApplication>
 #include <QTimer>
 #include <thread>
 #include <utility>
@@ -123,21 +124,34 @@ AppShell::~AppShell() {
 }
 
 void AppShell::PrepareEnvironment() {
-  // Every control sits at fixed pixels and the capture region counts screen
-  // pixels: no scale factor of the desktop or the user may apply.
-  qputenv("QT_ENABLE_HIGHDPI_SCALING", "0");
-  qunsetenv("QT_SCALE_FACTOR");
-  qunsetenv("QT_SCREEN_SCALE_FACTORS");
-  qunsetenv("QT_AUTO_SCREEN_SCALE_FACTOR");
-  qputenv("QT_FONT_DPI", "96");
+  // The window is laid out in logical pixels and drawn at the desktop's
+  // scale: on X11 the toolkit takes it from Xft.dpi (the desktop's font
+  // resolution; the toolkit's X11 plugin ignores the X server's own DPI and
+  // takes 96 without it), in a Wayland session from the output's scale.
+  // A fractional scale the toolkit is given stays as it is (150 % on X11 is
+  // 1.5, not rounded to 2).
+  // The toolkit's own scale settings are left out, so that the desktop's
+  // scale is the only one and fonts follow it once: QT_FONT_DPI in
+  // particular replaces Xft.dpi on X11, which would leave the window at
+  // 100 % with fonts at another size, and a screen factor on top of Xft.dpi
+  // would scale twice.
+  for (const char* name : {"QT_ENABLE_HIGHDPI_SCALING", "QT_SCALE_FACTOR",
+                           "QT_SCREEN_SCALE_FACTORS", "QT_AUTO_SCREEN_SCALE_FACTOR", "QT_FONT_DPI",
+                           "QT_USE_PHYSICAL_DPI", "QT_SCALE_FACTOR_ROUNDING_POLICY"}) {
+    qunsetenv(name);
+  }
+  QGuiApplication::setHighDpiScaleFactorRoundingPolicy(
+      Qt::HighDpiScaleFactorRoundingPolicy::PassThrough);
   if (::geteuid() == 0 && !qEnvironmentVariableIsSet("QTWEBENGINE_DISABLE_SANDBOX")) {
     qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
   }
   // In a Wayland session the window is a Wayland client of its own: drawn
-  // at the desktop's scale, fractional ones included, where the session's
-  // X server would have the compositor stretch it as a bitmap; and it works
-  // on desktops that run no X server at all. That X server stays the
-  // fall-back when the toolkit's Wayland plugin is not installed.
+  // at the desktop's scale (a fractional one at the next whole scale, which
+  // the compositor scales down: Qt 6.4 knows no fractional buffer scale),
+  // where the session's X server would have the compositor stretch it as a
+  // bitmap; and it works on desktops that run no X server at all. That X
+  // server stays the fall-back when the toolkit's Wayland plugin is not
+  // installed.
   if (!qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY") &&
       !qEnvironmentVariableIsSet("QT_QPA_PLATFORM")) {
     qputenv("QT_QPA_PLATFORM", "wayland;xcb");

@@ -37,12 +37,13 @@ class AppShell : public QObject {
   ~AppShell() override;
 
   // Settings that must be in place before the application object exists:
-  // geometry in plain pixels whatever scaling the desktop asks for (scale
-  // factors, font resolution), the web engine's sandbox off when running
-  // as root (it refuses to start there), and the toolkit's Wayland platform
-  // in a Wayland session.
+  // the window scaled as the desktop asks (its scale, fractional ones kept,
+  // and no other), the web engine's sandbox off when running as root (it
+  // refuses to start there), and the toolkit's Wayland platform in a
+  // Wayland session.
   static void PrepareEnvironment();
-  // The font every control uses, in pixels so no screen setting moves it.
+  // The font every control uses, in logical pixels: it grows with the
+  // desktop's scale as the controls do.
   static void ApplyApplicationFont();
   // The key file of this process: beside the executable, or in the user's
   // configuration folder for an installed copy (KeyFileLocation).

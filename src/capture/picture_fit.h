@@ -2,8 +2,15 @@
 // with its proportions kept, anchored at the top-left corner. The box draws
 // with these numbers and the crop at the picture's own resolution maps the
 // question frame back with them, so the two always agree.
+//
+// On a screen scaled by the desktop (200 %: two device pixels for each
+// logical pixel) the box keeps its size in logical pixels and fits the
+// picture into its device pixels, so a picture of that many pixels is drawn
+// one to one, sharp; the frame's logical rectangle is taken to the same
+// device pixels before the crop.
 #pragma once
 
+#include <cmath>
 #include <cstdint>
 
 namespace qa {
@@ -25,6 +32,16 @@ constexpr PictureSize FitPicture(PictureSize picture, PictureSize box) {
     return {static_cast<int>(widthAtBoxHeight), box.height};
   }
   return {box.width, static_cast<int>(std::int64_t{box.width} * picture.height / picture.width)};
+}
+
+// `logical` pixels as device pixels at `ratio` device pixels per logical
+// pixel, rounded to the nearest (as the toolkit sizes a widget's pixels).
+inline int DevicePixels(int logical, double ratio) {
+  return static_cast<int>(std::lround(logical * ratio));
+}
+
+inline PictureSize DeviceSize(PictureSize logical, double ratio) {
+  return {DevicePixels(logical.width, ratio), DevicePixels(logical.height, ratio)};
 }
 
 // Whether the box shows the picture smaller than its own size.

@@ -235,8 +235,15 @@ class ScreenCastSource : public ReceiverSource {
     const std::optional<SwayWindow> found = FindSwayWindow(name);
     std::optional<ScreenRect> part;
     if (found) {
-      const QPoint origin = cast_->position.value_or(QPoint(found->output.x, found->output.y));
-      const int logicalWidth = cast_->size ? cast_->size->width() : found->output.width;
+      const QPoint output(found->output.x, found->output.y);
+      const QPoint origin = cast_->position.value_or(output);
+      // Where the cast monitor is the receiver's output, sway's logical
+      // width of it gives the frame's scale: xdg-desktop-portal-wlr reports
+      // the stream's size in the output's pixels (2560 for an output 1280
+      // logical pixels wide at 200 %), where the portal's documentation asks
+      // for logical ones.
+      const int logicalWidth =
+          origin == output || !cast_->size ? found->output.width : cast_->size->width();
       part = AreaInFrame(frame, found->area, origin, logicalWidth);
     }
     if (part) {

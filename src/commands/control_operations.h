@@ -30,7 +30,7 @@ enum class PictureBox {
   Crop,    // 图片框2: the cut-out question area
 };
 
-// The rectangle of 透明标签1 in pixels inside 图片框1.
+// The rectangle of 透明标签1 inside 图片框1.
 struct CaptureRegion {
   int left = 0;
   int top = 0;
@@ -70,12 +70,17 @@ class ControlOperations {
   virtual void SetPicture(PictureBox box, const Bytes& image) = 0;
   // The bytes last given to SetPicture, unchanged.
   virtual Bytes GetPicture(PictureBox box) = 0;
-  // 图片框1 as a window to render (see CaptureWindow). Use it on the
+  // 图片框1 as a window to render (see CaptureWindow), in its device pixels:
+  // DeviceSize(ScreenBoxSize(), ScreenBoxPixelRatio()). Use it on the
   // user-interface thread only.
   virtual const WindowRenderer& ScreenBoxWindow() = 0;
+  // 透明标签1's rectangle inside 图片框1, in logical pixels.
   virtual CaptureRegion GetCaptureRegion() = 0;
-  // The size of 图片框1 in pixels, which it fits its picture into.
+  // The size of 图片框1 in logical pixels.
   virtual PictureSize ScreenBoxSize() = 0;
+  // Device pixels per logical pixel where 图片框1 is shown: 1 at 100 %, 2 at
+  // 200 %. The box fits its picture into its size in device pixels.
+  virtual double ScreenBoxPixelRatio() = 0;
 
   // 超文本浏览框1 navigates to the URL.
   virtual void SetAddress(const Text& url) = 0;

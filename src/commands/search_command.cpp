@@ -8,6 +8,19 @@
 
 namespace qa {
 
+namespace {
+
+// The frame's rectangle at `ratio` device pixels per logical pixel: its
+// edges rounded to the device pixels they fall on.
+CaptureRegion InDevicePixels(const CaptureRegion& logical, double ratio) {
+  const int left = DevicePixels(logical.left, ratio);
+  const int top = DevicePixels(logical.top, ratio);
+  return {left, top, DevicePixels(logical.left + logical.width, ratio) - left,
+          DevicePixels(logical.top + logical.height, ratio) - top};
+}
+
+}  // namespace
+
 OcrReading SearchCommand(SearchCommandContext& context) {
   ControlOperations& controls = context.controls;
   // Nothing of an earlier search may land in this search's rows.
@@ -25,9 +38,12 @@ OcrReading SearchCommand(SearchCommandContext& context) {
 
   // A picture the box shows scaled down is cut at its own resolution; one
   // shown at its own size is cut from the box's capture, as it shows there.
-  const CaptureRegion region = controls.GetCaptureRegion();
-  std::optional<Bytes> receiverCrop = CropAtPictureResolution(
-      screen, controls.ScreenBoxSize(), region.left, region.top, region.width, region.height);
+  // Both in the box's device pixels, where it draws the picture.
+  const double ratio = controls.ScreenBoxPixelRatio();
+  const CaptureRegion region = InDevicePixels(controls.GetCaptureRegion(), ratio);
+  std::optional<Bytes> receiverCrop =
+      CropAtPictureResolution(screen, DeviceSize(controls.ScreenBoxSize(), ratio), region.left,
+                              region.top, region.width, region.height);
   screen.clear();
   Bytes crop = receiverCrop ? std::move(*receiverCrop)
                             : CropBitmap(CaptureWindow(controls.ScreenBoxWindow()), region.left,

@@ -355,6 +355,10 @@ PictureSize MainWindow::ScreenBoxSize() {
   return OnUiThread([this] { return PictureSize{screenBox_->width(), screenBox_->height()}; });
 }
 
+double MainWindow::ScreenBoxPixelRatio() {
+  return OnUiThread([this] { return screenBox_->devicePixelRatioF(); });
+}
+
 void MainWindow::SetAddress(const Text& url) {
   OnUiThread([&] {
     address_ = ToQString(url);

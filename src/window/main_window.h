@@ -75,6 +75,7 @@ class MainWindow : public QWidget, public ControlOperations {
   const WindowRenderer& ScreenBoxWindow() override;
   CaptureRegion GetCaptureRegion() override;
   PictureSize ScreenBoxSize() override;
+  double ScreenBoxPixelRatio() override;
   void SetAddress(const Text& url) override;
   void ShowMessage(const Text& text, int flags, const Text& title = {}) override;
   void OpenInBrowser(const Text& url) override;

@@ -21,19 +21,25 @@ void PictureBoxWidget::SetPicture(const Bytes& bytes) {
   update();
 }
 
+// The picture is fitted into the box's device pixels, so on a scaled screen
+// a picture of that many pixels is drawn one to one instead of being drawn
+// at the logical size and stretched.
 void PictureBoxWidget::paintEvent(QPaintEvent*) {
   QPainter painter(this);
   painter.fillRect(QRect(QPoint(0, 0), size()), palette().color(QPalette::Window));
   if (image_.isNull()) return;
   // The same numbers as the crop at the picture's resolution uses.
-  const PictureSize fitted =
-      FitPicture({image_.width(), image_.height()}, {size().width(), size().height()});
-  if (fitted == PictureSize{image_.width(), image_.height()}) {
-    painter.drawImage(QPoint(0, 0), image_);
+  const qreal ratio = devicePixelRatioF();
+  const PictureSize own{image_.width(), image_.height()};
+  const PictureSize fitted = FitPicture(own, DeviceSize({width(), height()}, ratio));
+  if (fitted == own) {
+    QImage unscaled = image_;  // shares the pixels
+    unscaled.setDevicePixelRatio(ratio);
+    painter.drawImage(QPointF(0, 0), unscaled);
     return;
   }
   painter.setRenderHint(QPainter::SmoothPixmapTransform);
-  painter.drawImage(QRect(0, 0, fitted.width, fitted.height), image_);
+  painter.drawImage(QRectF(0, 0, fitted.width / ratio, fitted.height / ratio), image_);
 }
 
 CaptureMarker::CaptureMarker(QWidget* parent) : QWidget(parent) {
@@ -45,8 +51,8 @@ QSize CaptureMarker::Bounds() const {
   return parentWidget() != nullptr ? parentWidget()->size() : size();
 }
 
-QPoint CaptureMarker::InParent(const QMouseEvent* event) const {
-  return mapToParent(event->position().toPoint());
+QPointF CaptureMarker::InParent(const QMouseEvent* event) const {
+  return mapToParent(event->position());
 }
 
 void CaptureMarker::mousePressEvent(QMouseEvent* event) {
@@ -63,7 +69,12 @@ void CaptureMarker::mouseMoveEvent(QMouseEvent* event) {
     setCursor(CursorOf(GripAt(size(), event->position().toPoint())));
     return;
   }
-  setGeometry(DragFrame(pressedFrame_, grip_, InParent(event) - pressedAt_, Bounds()));
+  // The distance the pointer went, rounded once: where the platform passes
+  // on the fraction of a position (a device pixel is 0.8 logical pixels at
+  // 125 %), rounding both ends could move the frame a pixel more or less
+  // than the pointer.
+  const QPoint delta = (InParent(event) - pressedAt_).toPoint();
+  setGeometry(DragFrame(pressedFrame_, grip_, delta, Bounds()));
 }
 
 void CaptureMarker::mouseReleaseEvent(QMouseEvent* event) {
@@ -74,12 +85,16 @@ void CaptureMarker::mouseDoubleClickEvent(QMouseEvent* event) {
   if (event->button() == Qt::LeftButton) setGeometry(kDefaultFrame);
 }
 
+// A line one logical pixel wide just inside each edge. Drawn on the edges
+// themselves, half of it would lie outside the marker and be cut off; at
+// 125 % or 150 %, where the marker starts within a device pixel, the other
+// half can round away too and leave an edge without its line.
 void CaptureMarker::paintEvent(QPaintEvent*) {
   QPainter painter(this);
   QPen pen(QColor(0x1E, 0x90, 0xFF));
   pen.setStyle(Qt::DashLine);
   painter.setPen(pen);
-  painter.drawRect(rect().adjusted(0, 0, -1, -1));
+  painter.drawRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5));
 }
 
 }  // namespace qa

@@ -1,7 +1,8 @@
 // 图片框1 and 图片框2: a box that shows one picture, scaled down or up to fit
-// the box with its proportions kept and anchored at the top-left corner, so a
-// mirror window of any size shows the whole phone screen and the question
-// always lands at the same place under the capture marker.
+// the box's device pixels (picture_fit.h) with its proportions kept and
+// anchored at the top-left corner, so a mirror window of any size shows the
+// whole phone screen and the question always lands at the same place under
+// the capture marker.
 #pragma once
 
 #include <QImage>
@@ -52,12 +53,13 @@ class CaptureMarker : public QWidget {
  private:
   // The box the marker must stay in.
   QSize Bounds() const;
-  // The point of the event in the parent's pixels.
-  QPoint InParent(const QMouseEvent* event) const;
+  // The point of the event in the parent's logical pixels, with the
+  // fraction a scaled screen's device pixels give it.
+  QPointF InParent(const QMouseEvent* event) const;
 
   bool dragging_ = false;
   FrameGrip grip_ = FrameGrip::kMove;
-  QPoint pressedAt_;  // in the parent's pixels
+  QPointF pressedAt_;  // in the parent's pixels
   QRect pressedFrame_;
 };
 

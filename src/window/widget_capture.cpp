@@ -5,6 +5,8 @@
 #include <bit>
 #include <cstring>
 
+#include "capture/picture_fit.h"
+
 namespace qa {
 
 static_assert(std::endian::native == std::endian::little,
@@ -37,11 +39,14 @@ void WidgetRenderer::Draw(QWidget* widget, QPaintDevice& target, QPoint offset, 
 bool WidgetRenderer::RenderWindow(WindowPixels& out) const {
   QWidget* widget = widget_.data();
   if (widget == nullptr) return false;
-  const QSize size = widget->size();
-  if (size.isEmpty()) return false;
+  if (widget->size().isEmpty()) return false;
 
-  QImage image(size, QImage::Format_RGB32);
-  image.setDevicePixelRatio(1.0);
+  // In the widget's device pixels, as the screen shows it: twice its logical
+  // size each way on a screen scaled to 200 %.
+  const qreal ratio = widget->devicePixelRatioF();
+  const PictureSize size = DeviceSize({widget->width(), widget->height()}, ratio);
+  QImage image(size.width, size.height, QImage::Format_RGB32);
+  image.setDevicePixelRatio(ratio);
   image.fill(Qt::black);
   Draw(widget, image, QPoint(0, 0), true);
 

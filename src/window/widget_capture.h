@@ -12,7 +12,10 @@ namespace qa {
 
 // Draws a widget, border and children included, except the listed
 // descendants (and everything inside them): a marker drawn over a picture
-// can be left out of the picture's capture. Runs on the GUI thread.
+// can be left out of the picture's capture. The pixels are the widget's
+// device pixels (its logical size times its device pixel ratio, rounded as
+// DeviceSize rounds), as many as the screen shows it with. Runs on the GUI
+// thread.
 class WidgetRenderer final : public WindowRenderer {
  public:
   explicit WidgetRenderer(QWidget* widget, const std::vector<QWidget*>& leftOut = {});

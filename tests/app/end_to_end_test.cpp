@@ -163,8 +163,10 @@ class ScopedEnvironment {
 
 TEST_F(EndToEndTest, SearchesCardsOfFourFiveSixAndSevenLines) {
   const SampleCard* cards[] = {&FourLineCard(), &FiveLineCard(), &SixLineCard(), &SevenLineCard()};
-  // On a desktop that asks for double size: the window keeps its pixels, so
-  // the frame, the crop and the recognised cards below stay exact.
+  // The toolkit's own scale settings in the environment do not apply: the
+  // window takes its scale from the desktop (Xft.dpi, not set on this X
+  // server), so the frame, the crop and the recognised cards below stay
+  // exact at 100 %.
   ScopedEnvironment scale("QT_SCALE_FACTOR", "2");
   ScopedEnvironment screens("QT_SCREEN_SCALE_FACTORS", "2");
   ScopedEnvironment fontDpi("QT_FONT_DPI", "192");

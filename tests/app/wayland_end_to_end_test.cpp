@@ -55,9 +55,12 @@ class WaylandEndToEndTest : public ::testing::Test {
   }
 
   // Starts the session; the files its processes read go into its folder.
-  void StartSession(bool portal) {
+  // Its output has 1280 x 1024 logical pixels at `scale`.
+  void StartSession(bool portal, double scale = 1.0) {
     WaylandSession::Options options;
     options.portal = portal;
+    options.width = static_cast<int>(1280 * scale);
+    options.height = static_cast<int>(1024 * scale);
     session_ = std::make_unique<WaylandSession>(options);
     ASSERT_TRUE(session_->Running()) << session_->Failure();
     const std::string folder = session_->Folder();
@@ -74,6 +77,9 @@ class WaylandEndToEndTest : public ::testing::Test {
     // of the output must show the receiver uncovered.
     ASSERT_EQ(session_->Swaymsg("for_window [app_id=\"quizassist\"] move position 0 0"), 0);
     ASSERT_EQ(session_->Swaymsg("for_window [app_id=\"scrcpy\"] move position 700 100"), 0);
+    if (scale != 1.0) {
+      ASSERT_EQ(session_->Swaymsg("output * scale " + std::to_string(scale)), 0);
+    }
   }
 
   // The fake receiver showing the card at twice its size (496 x 784).
@@ -271,6 +277,28 @@ TEST_F(WaylandEndToEndTest, ChoosingTheReceiverGoesThroughTheDesktopsChooser) {
   EXPECT_EQ(RowsOf(state["rows"]), ExpectedRows(FourLineCard()));
   // The chooser's cast is the one kept for the next start.
   EXPECT_FALSE(CastToken(state).empty());
+}
+
+// On an output the desktop scales the window is drawn with at least as many
+// device pixels as the output has (Qt 6.4 draws at the next whole scale, 2
+// for 1.5, and the compositor scales that down), the receiver is cut from
+// the cast in the output's pixels, and a search reads the card as at 100 %
+// from a crop of at least as many pixels.
+TEST_F(WaylandEndToEndTest, OnAScaledOutputTheWindowIsScaledAndReadsTheCard) {
+  for (const double scale : {2.0, 1.5}) {
+    SCOPED_TRACE(scale);
+    StartSession(true, scale);
+    StartReceiver();
+    const QJsonObject state = Run("token,search,wait,close");
+    ASSERT_FALSE(state.isEmpty());
+    EXPECT_GE(state["devicePixelRatio"].toDouble(), scale);
+    EXPECT_EQ(state["screenPicture"].toObject(),
+              (QJsonObject{{"width", 496 * scale}, {"height", 784 * scale}}));
+    EXPECT_EQ(ocr_.LastUploadSize(), QSize(448, 332) * scale);
+    EXPECT_EQ(RowsOf(state["rows"]), ExpectedRows(FourLineCard()));
+    receiver_.reset();
+    session_.reset();
+  }
 }
 
 }  // namespace

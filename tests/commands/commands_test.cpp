@@ -379,6 +379,51 @@ TEST_F(RecognitionStageTest, SearchCommandCutsAScaledDownPictureAtItsOwnResoluti
   EXPECT_EQ(Uploaded().size(), QSize(448, 332));
 }
 
+// On a screen the desktop scales, 图片框1 keeps its logical size and shows
+// the picture in its device pixels; the frame is taken to those pixels, so
+// the crop is never smaller than at 100 % (the two tests above) and comes
+// from the picture itself where the box shows the picture scaled down.
+TEST_F(RecognitionStageTest, SearchCommandCutsInTheDevicePixelsOfTheBox) {
+  struct Case {
+    const char* name;
+    double ratio;
+    PictureSize picture;
+    QSize crop;
+    bool fromPicture;  // else from the box's render
+  };
+  const Case cases[] = {
+      {"125 %, shown larger", 1.25, {248, 392}, {280, 207}, false},
+      {"150 %, shown larger", 1.5, {248, 392}, {336, 249}, false},
+      {"200 %, shown twice as large", 2.0, {248, 392}, {448, 332}, false},
+      {"200 %, the box's device size: one to one", 2.0, {496, 784}, {448, 332}, false},
+      {"150 %, twice the box's size", 1.5, {496, 784}, {448, 332}, true},
+      {"100 %, a phone's resolution", 1.0, {1080, 2340}, {1032, 991}, true},
+      {"200 %, a phone's resolution", 2.0, {1080, 2340}, {1033, 991}, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Reply(Lines({"3.q", "red", "green", "blue"}));
+    FakeControls window;
+    window.screenBox_.ratio = c.ratio;
+    ProcessState state;
+    state.accessToken = "tok";
+    ScoringDispatcher scoring(window, endpoints_,
+                              [](const Text&, const std::atomic<bool>&) { return SearchPage{}; });
+    SearchCommandContext context{window, state, endpoints_, scoring};
+    context.findMirrorWindow = [] { return WindowHandle{42}; };
+    context.screenshotWindow = [&](WindowHandle) {
+      return SolidBitmap(c.picture.width, c.picture.height);
+    };
+    SearchCommand(context);
+
+    const Bytes crop = window.GetPicture(PictureBox::Crop);
+    const QImage cropImage = QImage::fromData(crop.data(), static_cast<int>(crop.size()));
+    EXPECT_EQ(cropImage.size(), c.crop);
+    EXPECT_EQ(cropImage.pixel(0, 0) & 0xFFFFFF, c.fromPicture ? 0x7F7F7Fu : 0x204080u);
+    EXPECT_EQ(Uploaded().size(), c.crop);
+  }
+}
+
 TEST_F(RecognitionStageTest, SearchCommandWithoutAMirrorWindowShowsTheScreen) {
   Reply(R"({"error_code":282810,"error_msg":"image recognize error"})");
   FakeControls window;

@@ -1,6 +1,7 @@
 // What scripts/run starts the window with: the browser view keeps its sandbox
 // for a player running as themself; only root, where the sandbox cannot
-// start, gets it turned off, and is told so.
+// start, gets it turned off, and is told so; the desktop's scale is left to
+// the window.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -53,7 +54,7 @@ class RunScriptTest : public ::testing::TestWithParam<RunEnvCase> {
   std::string folder_;
 };
 
-TEST_P(RunScriptTest, TurnsTheSandboxOffForRootOnly) {
+TEST_P(RunScriptTest, TurnsTheSandboxOffForRootOnlyAndPinsNoScale) {
   const RunEnvCase& c = GetParam();
   if (c.user != ::geteuid() && ::geteuid() != kRoot) GTEST_SKIP() << "needs root";
   ProgramStart start;
@@ -69,6 +70,11 @@ TEST_P(RunScriptTest, TurnsTheSandboxOffForRootOnly) {
 
   const std::string output = FileText(start.output);
   EXPECT_EQ(output.find(kSandboxOff) != std::string::npos, c.sandboxOff) << output;
+  // The window takes its scale from the desktop: no setting of the
+  // toolkit's may pin it at 100 %.
+  for (const char* pin : {"QT_ENABLE_HIGHDPI_SCALING", "QT_FONT_DPI", "QT_SCALE_FACTOR"}) {
+    EXPECT_EQ(output.find(pin), std::string::npos) << output;
+  }
   const auto line = output.find(kRootLine);
   EXPECT_EQ(line != std::string::npos, c.sandboxOff) << output;
   if (line != std::string::npos) {

@@ -84,6 +84,7 @@ class FakeControls : public ControlOperations {
   const WindowRenderer& ScreenBoxWindow() override { return screenBox_; }
   CaptureRegion GetCaptureRegion() override { return {8, 98, 224, 166}; }
   PictureSize ScreenBoxSize() override { return {screenBox_.width, screenBox_.height}; }
+  double ScreenBoxPixelRatio() override { return screenBox_.ratio; }
   void SetAddress(const Text& url) override {
     std::lock_guard lock(mutex_);
     address_ = url;
@@ -132,14 +133,17 @@ class FakeControls : public ControlOperations {
     for (const Text& option : options) rows_.push_back({option, {}});
   }
 
-  // 图片框1 renders as a box of this size and colour (blue, green, red).
+  // 图片框1 renders as a box of this logical size and colour (blue, green,
+  // red), shown at `ratio` device pixels per logical pixel.
   struct ScreenBox : WindowRenderer {
     int width = 248, height = 392;
+    double ratio = 1.0;
     std::uint8_t blue = 0x80, green = 0x40, red = 0x20;
     bool RenderWindow(WindowPixels& out) const override {
-      out.width = width;
-      out.height = height;
-      out.rows.assign(static_cast<std::size_t>(width) * height * 4, 0);
+      const PictureSize pixels = DeviceSize({width, height}, ratio);
+      out.width = pixels.width;
+      out.height = pixels.height;
+      out.rows.assign(static_cast<std::size_t>(out.width) * out.height * 4, 0);
       for (std::size_t i = 0; i < out.rows.size(); i += 4) {
         out.rows[i] = blue;
         out.rows[i + 1] = green;

@@ -17,9 +17,20 @@ std::string Json(const QJsonObject& object) {
   return QJsonDocument(object).toJson(QJsonDocument::Compact).toStdString();
 }
 
-// Mean absolute difference per colour channel; -1 for different sizes.
-double MeanDifference(const QImage& a, const QImage& b) {
-  if (a.size() != b.size() || a.isNull()) return -1;
+// Mean absolute difference per colour channel of `upload` and `card`; -1 for
+// pictures of other proportions. An upload of another size with the card's
+// proportions (the question area cut from a picture drawn larger, as on a
+// screen scaled to 150 %) is compared at the card's size, as a reader of
+// text reads any resolution.
+double MeanDifference(const QImage& upload, const QImage& card) {
+  if (upload.isNull() || card.isNull()) return -1;
+  const double proportions = static_cast<double>(upload.width()) * card.height() /
+                             (static_cast<double>(upload.height()) * card.width());
+  if (std::abs(proportions - 1.0) > 0.02) return -1;
+  const QImage a = upload.size() == card.size() ? upload
+                                                : upload.scaled(card.size(), Qt::IgnoreAspectRatio,
+                                                                Qt::SmoothTransformation);
+  const QImage& b = card;
   const QImage x = a.convertToFormat(QImage::Format_RGB32);
   const QImage y = b.convertToFormat(QImage::Format_RGB32);
   long long sum = 0;

@@ -3,8 +3,10 @@
 //
 // It does not read text: it knows the quiz cards the fake mirror receiver
 // shows, decodes the uploaded image and compares its pixels with the question
-// area of each card, and answers the lines of the card it matches. So a
-// recognised card proves that its pixels travelled the whole way.
+// area of each card (at the card's size, for an upload of the same
+// proportions at another resolution), and answers the lines of the card it
+// matches. So a recognised card proves that its pixels travelled the whole
+// way.
 //
 //   GET  /oauth/2.0/token?grant_type=client_credentials&client_id=K&client_secret=S
 //        known keys: {"access_token":T,"expires_in":2592000}

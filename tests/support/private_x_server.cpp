@@ -1,5 +1,7 @@
 #include "private_x_server.h"
 
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
@@ -13,7 +15,26 @@
 
 namespace qa::test {
 
-PrivateXServer::PrivateXServer(int width, int height, int depth) {
+namespace {
+
+// Sets the Xft.dpi resource in the server's resource database (the
+// RESOURCE_MANAGER property of the root window, which the server keeps as it
+// never resets), as xrdb does at a desktop's login.
+bool SetXftDpi(const std::string& display, int dpi) {
+  Display* connection = XOpenDisplay(display.c_str());
+  if (connection == nullptr) return false;
+  const std::string resources = "Xft.dpi:\t" + std::to_string(dpi) + "\n";
+  XChangeProperty(connection, DefaultRootWindow(connection), XA_RESOURCE_MANAGER, XA_STRING, 8,
+                  PropModeReplace, reinterpret_cast<const unsigned char*>(resources.data()),
+                  static_cast<int>(resources.size()));
+  XSync(connection, False);
+  XCloseDisplay(connection);
+  return true;
+}
+
+}  // namespace
+
+PrivateXServer::PrivateXServer(int width, int height, int depth, int dpi) {
   if (const char* old = std::getenv("DISPLAY")) {
     hadDisplay_ = true;
     oldDisplay_ = old;
@@ -24,8 +45,14 @@ PrivateXServer::PrivateXServer(int width, int height, int depth) {
   const std::string screen =
       std::to_string(width) + "x" + std::to_string(height) + "x" + std::to_string(depth);
   const std::string fd = std::to_string(ready[1]);
-  std::vector<const char*> argv = {"Xvfb",         "-displayfd", fd.c_str(), "-screen",  "0",
-                                   screen.c_str(), "-nolisten",  "tcp",      "-noreset", nullptr};
+  const std::string resolution = std::to_string(dpi);
+  std::vector<const char*> argv = {"Xvfb",         "-displayfd", fd.c_str(), "-screen", "0",
+                                   screen.c_str(), "-nolisten",  "tcp",      "-noreset"};
+  if (dpi > 0) {
+    argv.push_back("-dpi");
+    argv.push_back(resolution.c_str());
+  }
+  argv.push_back(nullptr);
   const pid_t parent = getpid();
   const pid_t pid = fork();
   if (pid == 0) {
@@ -58,6 +85,7 @@ PrivateXServer::PrivateXServer(int width, int height, int depth) {
   }
   close(ready[0]);
   if (number.empty()) return;
+  if (dpi > 0 && !SetXftDpi(":" + number, dpi)) return;
   display_ = ":" + number;
   setenv("DISPLAY", display_.c_str(), 1);
 }

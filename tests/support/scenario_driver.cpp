@@ -41,8 +41,9 @@
 //            X server, and wait until the pick has ended
 //   choose   click "选择投屏窗口" and wait until the pick has ended (in a
 //            Wayland session the desktop's chooser answers it)
-//   frame=L,T,W,H  drag 透明标签1 to left L, top T, width W, height H inside
-//            图片框1 with the mouse through the X server (its corner onto
+//   frame=L,T,W,H  drag 透明标签1 to left L, top T, width W, height H (logical
+//            pixels) inside 图片框1 with the mouse through the X server, which
+//            counts the screen's device pixels (its corner onto
 //            itself to shrink it, its middle to move it, its corner out)
 //   activate make the window the active one (it has the keyboard focus)
 //   await-search  wait until a search that no wait has seen yet, started
@@ -77,7 +78,10 @@
 // "screen"), the receiver name the window shows, per row whether it is
 // marked as the likely answer ("marked", also per wait), per search the
 // width and height of the image that went to the OCR ("ocrImage"), the
-// rectangle of 透明标签1 ("captureRegion"), whether the search key was held on
+// rectangle of 透明标签1 ("captureRegion", in logical pixels), the device
+// pixels per logical pixel the window is drawn with ("devicePixelRatio") and
+// its rectangle on the X server in the screen's pixels ("onScreen"; empty
+// in a Wayland session), whether the search key was held on
 // the X server while the window was up ("hotkeyHeld"), per search the engine
 // that read its question area ("ocrEngine": cloud, local or none) and its
 // milliseconds ("ocrMs"), and the key file as it stands after the run.
@@ -306,6 +310,15 @@ class Scenario {
         });
     // Closing lets go of the key: note it while the window is up.
     hotkeyHeld_ = shell_.HotkeyHeld();
+    // The scale the window is drawn at, and its rectangle as the X server
+    // has it (in the screen's device pixels; none in a Wayland session).
+    devicePixelRatio_ = window_.devicePixelRatioF();
+    if (QGuiApplication::platformName() == QStringLiteral("xcb")) {
+      qa::test::ScreenRectangle r;
+      if (qa::test::WindowOnScreen(window_.winId(), r)) {
+        onScreen_ = QJsonObject{{"x", r.x}, {"y", r.y}, {"width", r.width}, {"height", r.height}};
+      }
+    }
     // Searches the steps did not click (the search key) are noted too.
     QObject::connect(&shell_, &qa::AppShell::searchStarted, [this] {
       if (!stepSearching_) StartSearch();
@@ -364,6 +377,8 @@ class Scenario {
     const QRect frame = window_.frameGeometry();
     state["frame"] = QJsonObject{
         {"x", frame.x()}, {"y", frame.y()}, {"width", frame.width()}, {"height", frame.height()}};
+    state["devicePixelRatio"] = devicePixelRatio_;
+    state["onScreen"] = onScreen_;
     state["cellLog"] = cellLog_;
     state["waits"] = waits_;
     QJsonArray searches;
@@ -528,8 +543,8 @@ class Scenario {
     }
     auto* marker = window_.findChild<QWidget*>(QStringLiteral("透明标签1"));
     auto drag = [&](QPoint fromInMarker, QPoint toInBox) {
-      const QPoint from = marker->mapToGlobal(fromInMarker);
-      const QPoint to = marker->parentWidget()->mapToGlobal(toInBox);
+      const QPoint from = OnXScreen(marker->mapTo(&window_, fromInMarker));
+      const QPoint to = OnXScreen(marker->parentWidget()->mapTo(&window_, toInBox));
       const QRect before = marker->geometry();
       if (!qa::test::DragOnScreen(from.x(), from.y(), to.x(), to.y())) return false;
       // The events come back through the X server: wait until the frame has
@@ -560,6 +575,18 @@ class Scenario {
       return Fail("cannot drag through the X server");
     }
     return true;
+  }
+
+  // A point of the window in logical pixels as the X server counts it: the
+  // screen's device pixels from the window's corner there. The toolkit
+  // takes a device pixel of the window to the nearest logical one, so each
+  // logical point has one here on every scale (at 125 % not every device
+  // pixel's position from the screen's corner would).
+  QPoint OnXScreen(QPoint inWindow) const {
+    const qreal ratio = window_.devicePixelRatioF();
+    qa::test::ScreenRectangle window;
+    qa::test::WindowOnScreen(window_.winId(), window);
+    return QPoint(window.x + qRound(inWindow.x() * ratio), window.y + qRound(inWindow.y() * ratio));
   }
 
   QJsonArray Marked() const {
@@ -693,6 +720,8 @@ class Scenario {
   std::vector<Search> searches_;
   bool stepSearching_ = false;  // a step clicks or keys the search it noted
   bool hotkeyHeld_ = false;
+  double devicePixelRatio_ = 1.0;
+  QJsonObject onScreen_;
   std::size_t waited_ = 0;  // searches a wait has seen
   QJsonArray messages_;
   QJsonArray cellLog_;

@@ -83,6 +83,20 @@ bool DragOnScreen(int fromX, int fromY, int toX, int toY) {
   return true;
 }
 
+bool WindowOnScreen(unsigned long window, ScreenRectangle& out) {
+  DisplayPtr display(XOpenDisplay(nullptr));
+  if (!display) return false;
+  Window root = 0, child = 0;
+  int x = 0, y = 0;
+  unsigned width = 0, height = 0, border = 0, depth = 0;
+  if (!XGetGeometry(display.get(), window, &root, &x, &y, &width, &height, &border, &depth) ||
+      !XTranslateCoordinates(display.get(), window, root, 0, 0, &x, &y, &child)) {
+    return false;
+  }
+  out = {x, y, static_cast<int>(width), static_cast<int>(height)};
+  return true;
+}
+
 bool FocusWindowOnScreen(unsigned long window) {
   DisplayPtr display(XOpenDisplay(nullptr));
   if (!display) return false;

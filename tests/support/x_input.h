@@ -21,6 +21,14 @@ bool SetKeyOnScreen(const char* keysymName, bool down);
 // button, moves it in a few steps to `toX`, `toY` and lets go there.
 bool DragOnScreen(int fromX, int fromY, int toX, int toY);
 
+// Where the window stands on the screen, in the X server's pixels (the
+// screen's device pixels): its position from the screen's top-left corner
+// and its size, border excluded. False when it cannot be asked.
+struct ScreenRectangle {
+  int x = 0, y = 0, width = 0, height = 0;
+};
+bool WindowOnScreen(unsigned long window, ScreenRectangle& out);
+
 // Gives the keyboard focus to the window; the window that has it (0: none,
 // 1: the window under the pointer).
 bool FocusWindowOnScreen(unsigned long window);
