@@ -2,7 +2,7 @@
 // an OAuth access token of the OCR service and keeps it in memory.
 #pragma once
 
-#include "commands/control_operations.h"
+#include "controls/control_operations.h"
 #include "commands/process_state.h"
 #include "scoring/scoring_dispatcher.h"
 #include "services/endpoints.h"

@@ -3,7 +3,7 @@
 // and searched in the browser) and the three options (the list rows).
 #pragma once
 
-#include "commands/control_operations.h"
+#include "controls/control_operations.h"
 #include "commands/process_state.h"
 #include "ocr/local_ocr.h"
 #include "ocr/ocr_engine.h"

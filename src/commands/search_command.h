@@ -6,7 +6,7 @@
 #include <functional>
 
 #include "capture/mirror_window.h"
-#include "commands/control_operations.h"
+#include "controls/control_operations.h"
 #include "commands/process_state.h"
 #include "commands/recognition_stage.h"
 #include "scoring/scoring_dispatcher.h"

@@ -5,7 +5,7 @@
 
 #include <vector>
 
-#include "commands/control_operations.h"
+#include "controls/control_operations.h"
 #include "text/text.h"
 
 namespace qa {

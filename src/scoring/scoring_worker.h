@@ -6,7 +6,7 @@
 #include <functional>
 #include <memory>
 
-#include "commands/control_operations.h"
+#include "controls/control_operations.h"
 #include "net/http_transport.h"
 #include "scoring/search_pages.h"
 #include "services/endpoints.h"

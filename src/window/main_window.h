@@ -12,7 +12,7 @@
 #include <memory>
 #include <string>
 
-#include "commands/control_operations.h"
+#include "controls/control_operations.h"
 #include "settings/settings.h"
 
 class QLabel;

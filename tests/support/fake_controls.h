@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "capture/capture_window.h"
-#include "commands/control_operations.h"
+#include "controls/control_operations.h"
 
 namespace qa::test {
 
