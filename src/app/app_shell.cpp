@@ -17,6 +17,8 @@
 #include "commands/access_token_command.h"
 #include "commands/search_command.h"
 #include "net/http_transport.h"
+#include "net/transfer_cancel.h"
+#include "net/transport_settings.h"
 #include "scoring/scoring_dispatcher.h"
 #include "settings/key_file.h"
 #include "settings/settings.h"

@@ -1,12 +1,13 @@
 // Cancel tokens and scopes (which transfers end early, and when), and wait
 // scopes (what a thread does while it waits for its transfer).
+#include "net/transfer_cancel.h"
+
 #include <atomic>
 #include <condition_variable>
 #include <functional>
 #include <mutex>
 #include <utility>
 
-#include "net/http_transport.h"
 #include "net/transfer_engine.h"
 
 namespace qa {

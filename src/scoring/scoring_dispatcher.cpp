@@ -2,6 +2,8 @@
 
 #include <chrono>
 
+#include "net/transfer_cancel.h"
+
 namespace qa {
 
 ScoringDispatcher::ScoringDispatcher(ControlOperations& controls, Endpoints endpoints,

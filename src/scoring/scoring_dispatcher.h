@@ -25,10 +25,6 @@
 
 namespace qa {
 
-// Opens `count` connections to the server of `baseUrl` ahead of the requests
-// that will need them, without waiting (PrepareConnections).
-using ConnectionWarmer = std::function<void(const Text& baseUrl, int count)>;
-
 class ScoringDispatcher {
  public:
   static constexpr int kWorkerLimit = 3;

@@ -7,7 +7,7 @@
 #include <memory>
 
 #include "controls/control_operations.h"
-#include "net/http_transport.h"
+#include "net/transfer_cancel.h"
 #include "scoring/search_pages.h"
 #include "services/endpoints.h"
 #include "text/text.h"

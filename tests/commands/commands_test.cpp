@@ -16,7 +16,7 @@
 #include "commands/search_command.h"
 #include "encoding/codepage.h"
 #include "fake_controls.h"
-#include "net/http_transport.h"
+#include "net/transport_settings.h"
 #include "ocr_stand_in.h"
 #include "stand_in_server.h"
 #include "test_ca.h"

@@ -2,6 +2,8 @@
 // yet to start, and nobody else's; AbortAllTransfers ends every transfer under
 // way. Both end at once, the way a broken connection would. A wait scope lets
 // the waiting thread work meanwhile.
+#include "net/transfer_cancel.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -10,7 +12,6 @@
 
 #include "http_test_helpers.h"
 #include "http_test_routes.h"
-#include "net/http_transport.h"
 #include "net/inet_request.h"
 #include "net/winhttp_request.h"
 #include "raw_recorder.h"

@@ -125,10 +125,10 @@ extern "C" std::size_t __sanitizer_get_current_allocated_bytes();
 
 #include "app/app_shell.h"
 #include "app/single_instance.h"
-#include "net/http_transport.h"
+#include "net/transport_settings.h"
 #include "scoring/scoring_dispatcher.h"
-#include "window/qstring_text.h"
 #include "web_engine_asan_options.h"
+#include "window/qstring_text.h"
 #include "x_input.h"
 
 namespace {
