@@ -43,6 +43,10 @@ TransferCancelScope::~TransferCancelScope() {
   currentToken = std::move(previous_);
 }
 
+bool TransfersCancelledHere() {
+  return curl::IsCancelled(currentToken);
+}
+
 TransferWaitScope::TransferWaitScope(std::function<void()> whileWaiting)
     : previous_(std::exchange(currentWaitHook, std::move(whileWaiting))) {}
 

@@ -48,6 +48,12 @@ class TransferCancelScope {
   std::shared_ptr<TransferCancelToken::State> previous_;
 };
 
+// Whether the token of the innermost TransferCancelScope alive on this thread
+// has been cancelled: work of the same group that is no transfer (a page
+// fetch that waits for something else) gives up then too. False outside any
+// scope.
+bool TransfersCancelledHere();
+
 // While the scope lives, a thread that waits for its own transfer calls
 // `whileWaiting` every few milliseconds instead of only sleeping: a window's
 // thread keeps painting and can be closed while its request is under way (and

@@ -319,7 +319,7 @@ TEST_F(RecognitionStageTest, SearchCommandCropsWhatThePictureBoxShowsAndStartsTh
   ProcessState state;
   state.accessToken = "tok";
   std::atomic<int> pages{0};
-  ScoringDispatcher scoring(window, endpoints_, [&](const Text&, const std::atomic<bool>&) {
+  ScoringDispatcher scoring(window, endpoints_, [&](const Text&) {
     ++pages;
     return SearchPage{Text("red red green"), true};
   });
@@ -364,8 +364,7 @@ TEST_F(RecognitionStageTest, SearchCommandCutsAScaledDownPictureAtItsOwnResoluti
   FakeControls window;
   ProcessState state;
   state.accessToken = "tok";
-  ScoringDispatcher scoring(window, endpoints_,
-                            [](const Text&, const std::atomic<bool>&) { return SearchPage{}; });
+  ScoringDispatcher scoring(window, endpoints_, [](const Text&) { return SearchPage{}; });
   SearchCommandContext context{window, state, endpoints_, scoring};
   context.findMirrorWindow = [] { return WindowHandle{42}; };
   // Shown at half its size; its pixels differ from the box's render.
@@ -428,8 +427,7 @@ TEST_F(RecognitionStageTest, SearchCommandWithoutAMirrorWindowShowsTheScreen) {
   Reply(R"({"error_code":282810,"error_msg":"image recognize error"})");
   FakeControls window;
   ProcessState state;
-  ScoringDispatcher scoring(window, endpoints_,
-                            [](const Text&, const std::atomic<bool>&) { return SearchPage{}; });
+  ScoringDispatcher scoring(window, endpoints_, [](const Text&) { return SearchPage{}; });
   std::vector<WindowHandle> shot;
   SearchCommandContext context{window, state, endpoints_, scoring};
   context.findMirrorWindow = [] { return WindowHandle{0}; };

@@ -7,66 +7,22 @@
 #include <thread>
 
 #include "fake_controls.h"
+#include "fake_search.h"
 #include "scoring/scoring_dispatcher.h"
 
 namespace qa {
+
+void PrintTo(const OptionCount& count, std::ostream* os) {
+  *os << (count.failed ? "failed" : std::to_string(count.occurrences));
+}
+
 namespace {
 
 using namespace std::chrono_literals;
 
 const Text kQuerying = "\xB2\xE9\xD1\xAF\xD6\xD0..";  // 查询中..
 
-// Serves search pages from a function of the URL, records every URL asked
-// for, and can hold requests back until it is opened (or the request is
-// cancelled). Pages fail unless `page` says otherwise.
-class FakeSearch {
- public:
-  std::function<SearchPage(const Text& url)> page = [](const Text&) { return SearchPage(); };
-
-  PageFetcher Fetcher() {
-    return [this](const Text& url, const std::atomic<bool>& cancelled) {
-      std::unique_lock lock(mutex_);
-      urls_.push_back(url);
-      ++inFlight_;
-      maxInFlight_ = std::max(maxInFlight_, inFlight_);
-      changed_.notify_all();
-      while (closed_ && !cancelled) changed_.wait_for(lock, 1ms);
-      --inFlight_;
-      changed_.notify_all();
-      return page(url);
-    };
-  }
-
-  void Close() {
-    std::lock_guard lock(mutex_);
-    closed_ = true;
-  }
-  void Open() {
-    std::lock_guard lock(mutex_);
-    closed_ = false;
-    changed_.notify_all();
-  }
-  std::vector<Text> Urls() {
-    std::lock_guard lock(mutex_);
-    return urls_;
-  }
-  int InFlight() {
-    std::lock_guard lock(mutex_);
-    return inFlight_;
-  }
-  int MaxInFlight() {
-    std::lock_guard lock(mutex_);
-    return maxInFlight_;
-  }
-
- private:
-  std::mutex mutex_;
-  std::condition_variable changed_;
-  std::vector<Text> urls_;
-  bool closed_ = false;
-  int inFlight_ = 0;
-  int maxInFlight_ = 0;
-};
+using test::FakeSearch;
 
 template <typename Condition>
 bool WaitFor(Condition condition, std::chrono::milliseconds limit = 5000ms) {
@@ -100,9 +56,8 @@ TEST(ScoreOption, FetchesFivePagesOfTheQuestionAndAddsTheCounts) {
     for (int i = 0; i <= offset / 5; ++i) page += "<b>Abc</b>";
     return SearchPage{page, true};
   };
-  std::atomic<bool> cancelled{false};
   const Text question = "a b\xD6\xD0";  // a b中
-  EXPECT_EQ(ScoreOption("abc", question, LocalEndpoints(), search.Fetcher(), cancelled), "15");
+  EXPECT_EQ(ScoreOption("abc", question, LocalEndpoints(), search.Fetcher()), OptionCount{15});
   const std::vector<Text> expected = {"https://search.test/s?wd=a%20b%E4%B8%AD&pn=0",
                                       "https://search.test/s?wd=a%20b%E4%B8%AD&pn=5",
                                       "https://search.test/s?wd=a%20b%E4%B8%AD&pn=10",
@@ -113,12 +68,12 @@ TEST(ScoreOption, FetchesFivePagesOfTheQuestionAndAddsTheCounts) {
 
 // The count of what arrived, or the failure when not one page did.
 TEST(ScoreOption, CountsWhatArrivedAndFailsOnlyWhenNoPageArrived) {
-  const Text failed(kSearchFailed);
+  const OptionCount failed{0, true};
   struct Case {
     const char* name;
     Text option;
     std::map<int, SearchPage> pages;  // by offset; missing ones fail without text
-    Text expected;
+    OptionCount expected;
   };
   const Case cases[] = {
       {"no response for any page", "x", {}, failed},
@@ -126,16 +81,16 @@ TEST(ScoreOption, CountsWhatArrivedAndFailsOnlyWhenNoPageArrived) {
        "x",
        {{0, {"x", false}}, {5, {"x x", false}}},
        failed},
-      {"some fail", "x", {{0, {"x x", true}}, {15, {"x", true}}}, "3"},
+      {"some fail", "x", {{0, {"x x", true}}, {15, {"x", true}}}, {3}},
       {"an error page beside one that arrived counts its text",
        "x",
        {{0, {"x", false}}, {10, {"x x", true}}},
-       "3"},
-      {"one page arrived empty", "x", {{20, {"", true}}}, "0"},
-      {"empty option", "", {{0, {"abc", true}}, {5, {"abc", true}}}, "0"},
-      {"empty option, nothing arrived", "", {}, "0"},
+       {3}},
+      {"one page arrived empty", "x", {{20, {"", true}}}, {0}},
+      {"empty option", "", {{0, {"abc", true}}, {5, {"abc", true}}}, {0}},
+      {"empty option, nothing arrived", "", {}, {0}},
       // 北 (B1 B1) inside 比北 (B1 C8 B1 B1): only the match at a character start counts
-      {"character starts", "\xB1\xB1", {{0, {"\xB1\xC8\xB1\xB1", true}}}, "1"},
+      {"character starts", "\xB1\xB1", {{0, {"\xB1\xC8\xB1\xB1", true}}}, {1}},
   };
   for (const Case& c : cases) {
     FakeSearch search;
@@ -143,20 +98,19 @@ TEST(ScoreOption, CountsWhatArrivedAndFailsOnlyWhenNoPageArrived) {
       auto it = c.pages.find(TextToInt(url.substr(url.rfind('=') + 1)));
       return it == c.pages.end() ? SearchPage() : it->second;
     };
-    std::atomic<bool> cancelled{false};
-    EXPECT_EQ(ScoreOption(c.option, "q", LocalEndpoints(), search.Fetcher(), cancelled), c.expected)
-        << c.name;
+    EXPECT_EQ(ScoreOption(c.option, "q", LocalEndpoints(), search.Fetcher()), c.expected) << c.name;
   }
 }
 
-TEST(ScoreOption, StopsFetchingOnceCancelled) {
+TEST(ScoreOption, StopsFetchingOnceItsTransfersAreCancelled) {
   FakeSearch search;
-  std::atomic<bool> cancelled{false};
+  const TransferCancelToken transfers;
   search.page = [&](const Text&) {
-    cancelled = true;
+    transfers.Cancel();
     return SearchPage{"x", true};
   };
-  ScoreOption("x", "q", LocalEndpoints(), search.Fetcher(), cancelled);
+  const TransferCancelScope scope(transfers);
+  ScoreOption("x", "q", LocalEndpoints(), search.Fetcher());
   EXPECT_EQ(search.Urls().size(), 1u);
 }
 
@@ -254,8 +208,8 @@ TEST(ScoringDispatcher, ANewSearchSilencesTheEarlierOneAndTakesItsSlots) {
     // One fetcher for both searches: pages of the first question are held back.
     const PageFetcher fetchFirst = first.Fetcher();
     const PageFetcher fetchSecond = second.Fetcher();
-    PageFetcher fetch = [&](const Text& url, const std::atomic<bool>& cancelled) {
-      return (url.find("wd=first") != Text::npos ? fetchFirst : fetchSecond)(url, cancelled);
+    PageFetcher fetch = [&](const Text& url) {
+      return (url.find("wd=first") != Text::npos ? fetchFirst : fetchSecond)(url);
     };
     ScoringDispatcher scoring(window, LocalEndpoints(), fetch, f.fetching);
     scoring.Start("first");

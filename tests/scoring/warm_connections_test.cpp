@@ -78,8 +78,7 @@ TEST_F(WarmConnectionsTest, TheClickOpensSearchConnectionsBeforeTheUpload) {
     ProcessState state;
     state.accessToken = "tok";
     ScoringDispatcher scoring(
-        window, endpoints_, [](const Text&, const std::atomic<bool>&) { return SearchPage{}; },
-        fetching, Recorder());
+        window, endpoints_, [](const Text&) { return SearchPage{}; }, fetching, Recorder());
     SearchCommandContext context{window, state, endpoints_, scoring};
     context.findMirrorWindow = [] { return WindowHandle{0}; };
     context.screenshotWindow = [](WindowHandle) {
