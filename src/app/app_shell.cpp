@@ -103,8 +103,7 @@ AppShell::AppShell(Endpoints endpoints, std::string keyFilePath)
 
   // The question frame where the player left it (the form's place when the
   // stored one does not fit).
-  const FrameRect& frame = settings_.frame;
-  window_->SetCaptureRegion({frame.left, frame.top, frame.width, frame.height});
+  window_->SetCaptureRegion(settings_.frame);
 
   // The search key works inside the window always, and from every window
   // while it is held for the whole desktop. A press during a search is dropped
@@ -250,8 +249,7 @@ void AppShell::OnClosing() {
       {std::string(kApiKeySection), std::string(kApiKeyName), window_->GetText(EditBox::ApiKey)},
       {std::string(kSecretKeySection), std::string(kSecretKeyName),
        window_->GetText(EditBox::SecretKey)}};
-  const CaptureRegion frame = window_->GetCaptureRegion();
-  settings_.frame = {frame.left, frame.top, frame.width, frame.height};
+  settings_.frame = window_->GetCaptureRegion();
   for (KeyFileValue& value : SettingsToWrite(keyFile, settings_)) {
     values.push_back(std::move(value));
   }
