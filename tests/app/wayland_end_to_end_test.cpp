@@ -123,9 +123,8 @@ class WaylandEndToEndTest : public ::testing::Test {
                                         "--out",
                                         out};
     command.insert(command.end(), more.begin(), more.end());
-    const ScenarioRun run =
-        RunScenarioCommand(session_->Command(command, {{"QT_QPA_PLATFORM", "wayland"}}), out,
-                           onSync, 60000, 30000);
+    const ScenarioRun run = RunScenarioCommand(
+        session_->Command(command, {{"QT_QPA_PLATFORM", "wayland"}}), out, onSync, 60000, 30000);
     EXPECT_TRUE(run.ExitedCleanly()) << "status " << run.status << "\n" << session_->Logs();
     return run.state;
   }
@@ -247,13 +246,12 @@ TEST_F(WaylandEndToEndTest, TheSearchCommandBoundInTheDesktopSearchesFromTheRece
   StartSession(true);
   StartReceiver();
   ASSERT_EQ(session_->Swaymsg(std::string("bindsym F9 exec ") + QA_PROGRAM_PATH + " --search"), 0);
-  const QJsonObject state =
-      Run("token,sleep=300,wait,sync,await-search,close",
-          [this](int) {
-            ASSERT_EQ(session_->Swaymsg("[app_id=\"scrcpy\"] focus"), 0);
-            ASSERT_EQ(session_->Wtype({"-k", "F9"}), 0);
-          },
-          {"--answer-copies"});
+  const QJsonObject state = Run("token,sleep=300,wait,sync,await-search,close",
+                                [this](int) {
+                                  ASSERT_EQ(session_->Swaymsg("[app_id=\"scrcpy\"] focus"), 0);
+                                  ASSERT_EQ(session_->Wtype({"-k", "F9"}), 0);
+                                },
+                                {"--answer-copies"});
   ASSERT_FALSE(state.isEmpty());
   const std::vector<QString> texts = Recognitions(state);
   ASSERT_EQ(texts.size(), 2u);
