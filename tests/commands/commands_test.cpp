@@ -406,8 +406,7 @@ TEST_F(RecognitionStageTest, SearchCommandCutsInTheDevicePixelsOfTheBox) {
     window.screenBox_.ratio = c.ratio;
     ProcessState state;
     state.accessToken = "tok";
-    ScoringDispatcher scoring(window, endpoints_,
-                              [](const Text&, const std::atomic<bool>&) { return SearchPage{}; });
+    ScoringDispatcher scoring(window, endpoints_, [](const Text&) { return SearchPage{}; });
     SearchCommandContext context{window, state, endpoints_, scoring};
     context.findMirrorWindow = [] { return WindowHandle{42}; };
     context.screenshotWindow = [&](WindowHandle) {
