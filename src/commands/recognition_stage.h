@@ -6,9 +6,9 @@
 #include "commands/process_state.h"
 #include "controls/control_operations.h"
 #include "ocr/local_ocr.h"
+#include "ocr/ocr_choices.h"
 #include "ocr/ocr_engine.h"
 #include "services/endpoints.h"
-#include "settings/settings.h"
 
 namespace qa {
 

@@ -13,7 +13,7 @@
 #include <string>
 
 #include "controls/control_operations.h"
-#include "settings/settings.h"
+#include "ocr/ocr_choices.h"
 
 class QLabel;
 class QComboBox;
