@@ -166,7 +166,7 @@ TEST_P(HighDpiEndToEndTest, TheWindowIsScaledAndReadsTheCardAsAt100) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Scales, HighDpiEndToEndTest, ::testing::ValuesIn(kCases),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& instance) { return std::string(instance.param.name); });
 
 }  // namespace
 }  // namespace qa::test

@@ -305,10 +305,10 @@ TEST_P(EndingSignalTest, AlsoEndsAMessageBoxStillOpen) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Signals, EndingSignalTest, ::testing::Values(SIGTERM, SIGINT, SIGHUP),
-                         [](const auto& info) {
-                           return info.param == SIGTERM  ? std::string("Term")
-                                  : info.param == SIGINT ? std::string("Int")
-                                                         : std::string("Hup");
+                         [](const auto& instance) {
+                           return instance.param == SIGTERM  ? std::string("Term")
+                                  : instance.param == SIGINT ? std::string("Int")
+                                                             : std::string("Hup");
                          });
 
 }  // namespace
