@@ -8,7 +8,6 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <chrono>
-#include <thread>
 
 #include "capture/make_bitmap.h"
 #include "commands/access_token_command.h"
@@ -18,6 +17,7 @@
 #include "fake_controls.h"
 #include "net/transport_settings.h"
 #include "ocr_stand_in.h"
+#include "scoring_threads.h"
 #include "stand_in_server.h"
 #include "test_ca.h"
 
@@ -344,10 +344,7 @@ TEST_F(RecognitionStageTest, SearchCommandCropsWhatThePictureBoxShowsAndStartsTh
   EXPECT_EQ(Uploaded().size(), QSize(224, 166));
   EXPECT_EQ(window.GetText(EditBox::Recognition), "q\r\n");
 
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
-  while (scoring.LiveThreads() > 0 && std::chrono::steady_clock::now() < deadline) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(2));
-  }
+  test::WaitForScoringThreadsToEnd(scoring);
   const auto rows = window.Rows();
   ASSERT_EQ(rows.size(), 3u);
   EXPECT_EQ(rows[0].option, "red");

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
 #include <future>
 #include <thread>
 
@@ -44,11 +45,6 @@ std::future<Outcome> FetchInScope(const std::string& url, const TransferCancelTo
   });
 }
 
-template <typename Condition>
-void WaitUntil(Condition condition) {
-  for (int i = 0; i < 5000 && !condition(); ++i) std::this_thread::sleep_for(1ms);
-}
-
 // The point where a transfer is cancelled decides how it fails.
 TEST(TransferCancelToken, EndsItsTransfersAtOnceWhereverTheyAre) {
   StandInServer server;
@@ -68,28 +64,27 @@ TEST(TransferCancelToken, EndsItsTransfersAtOnceWhereverTheyAre) {
     reply.end = RawReply::End::kStall;
     return reply;
   });
+  // Each case's server is asked once, by that case: `arrived` waits for it.
   struct Case {
     std::string name;
     std::string url;
     int message;
     std::string text;
+    std::function<bool()> arrived;
   };
   const Case cases[] = {
-      {"waiting for the response", server.BaseUrl() + "/stall", 712, ""},
-      {"in the middle of the body", stallingBody.BaseUrl() + "/", 713, std::string(1000, 'r')},
+      {"waiting for the response", server.BaseUrl() + "/stall", 712, "",
+       [&] { return server.WaitForRequests(1); }},
+      {"in the middle of the body", stallingBody.BaseUrl() + "/", 713, std::string(1000, 'r'),
+       [&] { return stallingBody.WaitForRequests(1); }},
       {"in the TLS handshake", "https://127.0.0.1:" + std::to_string(silentTls.Port()) + "/", 711,
-       ""},
+       "", [&] { return silentTls.WaitForConnections(1); }},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     TransferCancelToken token;
-    const std::size_t before =
-        server.RequestCount() + stallingBody.Requests().size() + silentTls.ConnectionCount();
     auto fetch = FetchInScope(c.url, token);
-    WaitUntil([&] {
-      return server.RequestCount() + stallingBody.Requests().size() + silentTls.ConnectionCount() >
-             before;
-    });
+    EXPECT_TRUE(c.arrived());
     std::this_thread::sleep_for(300ms);  // let the transfer reach its stall
     token.Cancel();
     // Far below the 30 s the stall would otherwise last, with room for a busy machine.
@@ -140,7 +135,7 @@ TEST(TransferCancelToken, OnlyItsOwnTransfersEnd) {
   TransferCancelToken spared;
   auto ended = FetchInScope(server.BaseUrl() + "/stall", doomed);
   auto slow = FetchInScope(server.BaseUrl() + "/slow?ms=600", spared);
-  WaitUntil([&] { return server.RequestCount() == 2; });
+  EXPECT_TRUE(server.WaitForRequests(2));
   doomed.Cancel();
   EXPECT_EQ(ended.get().message, WinHttpMessage(712));
   const Outcome finished = slow.get();
@@ -200,7 +195,7 @@ TEST(AbortAllTransfers, EndsEveryTransferUnderWayAndNotLaterOnes) {
     Bytes body = InetRequest(server.BaseUrl() + "/stall", {.receivedHeaders = &headers});
     return std::make_pair(body, headers);
   });
-  WaitUntil([&] { return server.RequestCount() == 2; });
+  EXPECT_TRUE(server.WaitForRequests(2));
   AbortAllTransfers();
   ASSERT_EQ(scoped.wait_for(2s), std::future_status::ready);
   ASSERT_EQ(bare.wait_for(2s), std::future_status::ready);

@@ -9,6 +9,7 @@
 #include "fake_controls.h"
 #include "fake_search.h"
 #include "scoring/scoring_dispatcher.h"
+#include "scoring_threads.h"
 
 namespace qa {
 
@@ -23,16 +24,6 @@ using namespace std::chrono_literals;
 const Text kQuerying = "\xB2\xE9\xD1\xAF\xD6\xD0..";  // 查询中..
 
 using test::FakeSearch;
-
-template <typename Condition>
-bool WaitFor(Condition condition, std::chrono::milliseconds limit = 5000ms) {
-  const auto end = std::chrono::steady_clock::now() + limit;
-  while (!condition()) {
-    if (std::chrono::steady_clock::now() > end) return false;
-    std::this_thread::sleep_for(1ms);
-  }
-  return true;
-}
 
 Endpoints LocalEndpoints() {
   Endpoints e;
@@ -136,7 +127,7 @@ TEST(ScoringDispatcher, ShowsQueryingThenTheTotalOfEveryRow) {
     search.page = [](const Text&) { return SearchPage{"alpha beta beta", true}; };
     ScoringDispatcher scoring(window, LocalEndpoints(), search.Fetcher(), f.fetching);
     scoring.Start("question");
-    ASSERT_TRUE(WaitFor([&] { return AllScored(window); }));
+    ASSERT_TRUE(window.WaitUntil([&] { return AllScored(window); }));
     auto rows = window.Rows();
     EXPECT_EQ(rows[0].result, "5");
     EXPECT_EQ(rows[1].result, "10");
@@ -149,7 +140,7 @@ TEST(ScoringDispatcher, ShowsQueryingThenTheTotalOfEveryRow) {
       }
       EXPECT_EQ(shown, (std::vector<Text>{kQuerying, rows[row].result})) << row;
     }
-    ASSERT_TRUE(WaitFor([&] { return scoring.LiveThreads() == 0; }));
+    ASSERT_TRUE(test::WaitForScoringThreadsToEnd(scoring));
     EXPECT_EQ(scoring.RunningWorkerCount(), 0);
     EXPECT_EQ(static_cast<int>(search.Urls().size()), f.requestsPerSearch);
   }
@@ -164,10 +155,10 @@ TEST(ScoringDispatcher, RunsAtMostThreeWorkersAndStartsRowsInOrder) {
     search.Close();
     ScoringDispatcher scoring(window, LocalEndpoints(), search.Fetcher(), f.fetching);
     scoring.Start("question");
-    ASSERT_TRUE(WaitFor([&] { return search.InFlight() == f.inFlight; }));
+    ASSERT_TRUE(search.WaitForInFlight(f.inFlight));
     // The first batch's threads may be slow to reach their first write on a
     // busy machine; only once all three have, is the start order decided.
-    ASSERT_TRUE(WaitFor([&] {
+    ASSERT_TRUE(window.WaitUntil([&] {
       const auto rows = window.Rows();
       return rows[0].result == kQuerying && rows[1].result == kQuerying &&
              rows[2].result == kQuerying;
@@ -177,7 +168,7 @@ TEST(ScoringDispatcher, RunsAtMostThreeWorkersAndStartsRowsInOrder) {
     EXPECT_EQ(window.Rows()[3].result, "");
     EXPECT_EQ(window.Rows()[4].result, "");
     search.Open();
-    ASSERT_TRUE(WaitFor([&] { return AllScored(window); }));
+    ASSERT_TRUE(window.WaitUntil([&] { return AllScored(window); }));
     EXPECT_LE(search.MaxInFlight(), f.inFlight);
     std::vector<int> startOrder;
     for (const auto& w : window.CellWrites()) {
@@ -213,7 +204,7 @@ TEST(ScoringDispatcher, ANewSearchSilencesTheEarlierOneAndTakesItsSlots) {
     };
     ScoringDispatcher scoring(window, LocalEndpoints(), fetch, f.fetching);
     scoring.Start("first");
-    ASSERT_TRUE(WaitFor([&] { return first.InFlight() == f.inFlight; }));
+    ASSERT_TRUE(first.WaitForInFlight(f.inFlight));
 
     // The second search, as the search command runs it.
     scoring.CancelAll();
@@ -221,13 +212,13 @@ TEST(ScoringDispatcher, ANewSearchSilencesTheEarlierOneAndTakesItsSlots) {
     window.SetRows({"b1", "b2", "b3"});
     scoring.Start("second");
     // Its workers start at once although the first search's are still busy.
-    ASSERT_TRUE(WaitFor([&] { return AllScored(window); }));
+    ASSERT_TRUE(window.WaitUntil([&] { return AllScored(window); }));
     EXPECT_EQ(window.Rows()[0].result, "10");
     EXPECT_EQ(window.Rows()[1].result, "5");
     EXPECT_EQ(window.Rows()[2].result, "0");
 
     first.Open();
-    ASSERT_TRUE(WaitFor([&] { return scoring.LiveThreads() == 0; }));
+    ASSERT_TRUE(test::WaitForScoringThreadsToEnd(scoring));
     EXPECT_EQ(scoring.RunningWorkerCount(), 0);
     // Nothing of the first search reached the second search's rows.
     const auto writes = window.CellWrites();
@@ -263,8 +254,8 @@ TEST(ScoringDispatcher, MarksTheAnswerOnceEveryRowHasItsCount) {
       search.page = [](const Text&) { return SearchPage{"alpha beta beta", true}; };
       ScoringDispatcher scoring(window, LocalEndpoints(), search.Fetcher(), f.fetching);
       scoring.Start("question", c.fewestWins);
-      ASSERT_TRUE(WaitFor([&] { return AllScored(window); }));
-      ASSERT_TRUE(WaitFor([&] { return scoring.LiveThreads() == 0; }));
+      ASSERT_TRUE(window.WaitUntil([&] { return AllScored(window); }));
+      ASSERT_TRUE(test::WaitForScoringThreadsToEnd(scoring));
       std::vector<bool> marked;
       for (const auto& row : window.Rows()) marked.push_back(row.marked);
       EXPECT_EQ(marked, c.marked);
@@ -279,7 +270,7 @@ TEST(ScoringDispatcher, StartsNoWorkerWithoutRows) {
     FakeSearch search;
     ScoringDispatcher scoring(window, LocalEndpoints(), search.Fetcher(), f.fetching);
     scoring.Start("question");
-    ASSERT_TRUE(WaitFor([&] { return scoring.LiveThreads() == 0; }));
+    ASSERT_TRUE(test::WaitForScoringThreadsToEnd(scoring));
     EXPECT_TRUE(search.Urls().empty());
     EXPECT_TRUE(window.CellWrites().empty());
   }
@@ -294,8 +285,10 @@ TEST(ScoringDispatcher, ShutdownEndsBusyWorkersWithoutFurtherWrites) {
     search.Close();
     ScoringDispatcher scoring(window, LocalEndpoints(), search.Fetcher(), f.fetching);
     scoring.Start("question");
-    ASSERT_TRUE(WaitFor([&] { return search.InFlight() == f.inFlight; }));
+    ASSERT_TRUE(search.WaitForInFlight(f.inFlight));
     int waits = 0;
+    // The dispatcher looks at its threads between calls of this, which
+    // stands for the window's event loop: a moment for each.
     scoring.Shutdown([&] {
       ++waits;
       std::this_thread::sleep_for(1ms);

@@ -16,6 +16,7 @@
 #include "net/winhttp_request.h"
 #include "raw_recorder.h"
 #include "scoring/scoring_dispatcher.h"
+#include "scoring_threads.h"
 #include "stand_in_server.h"
 
 namespace qa {
@@ -150,10 +151,7 @@ std::vector<Text> Totals(PageFetching fetching, const std::vector<Text>& options
   window.SetRows(options);
   ScoringDispatcher scoring(window, LocalEndpoints(), fetch, fetching);
   scoring.Start("q");
-  const auto end = std::chrono::steady_clock::now() + 5s;
-  while (scoring.LiveThreads() > 0 && std::chrono::steady_clock::now() < end) {
-    std::this_thread::sleep_for(1ms);
-  }
+  test::WaitForScoringThreadsToEnd(scoring);
   std::vector<Text> totals;
   for (const auto& row : window.Rows()) totals.push_back(row.result);
   return totals;
@@ -251,11 +249,11 @@ TEST(ScoringDispatcher, ShutdownEndsStalledPageRequests) {
         fetching);
     scoring.Start("q");
     const int expected = fetching == PageFetching::kShared ? 5 : 3;
-    for (int i = 0; i < 5000 && server.RequestCount() < expected; ++i) {
-      std::this_thread::sleep_for(1ms);
-    }
+    server.WaitForRequests(expected);
     ASSERT_EQ(server.RequestCount(), expected);
     const auto start = std::chrono::steady_clock::now();
+    // A moment between the dispatcher's looks at its threads, as the
+    // window's event loop gives it.
     EXPECT_TRUE(scoring.Shutdown([] { std::this_thread::sleep_for(1ms); }, 5s));
     EXPECT_LT(std::chrono::steady_clock::now() - start, 1s);
     for (const auto& row : window.Rows()) EXPECT_NE(row.result, "0");

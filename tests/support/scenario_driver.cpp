@@ -241,7 +241,8 @@ qint64 ResidentKib() {
 }
 
 // Keeps the largest value each of two counts reaches, read every millisecond
-// on a thread of its own (the user-interface thread is busy during searches).
+// on a thread of its own (the user-interface thread is busy during searches):
+// a sample, as the scoring reports no change of its counts.
 class PeakSampler {
  public:
   PeakSampler(std::function<int()> first, std::function<int()> second)
