@@ -57,7 +57,15 @@ TransferWaitScope::~TransferWaitScope() {
 bool WaitAsForATransfer(std::unique_lock<std::mutex>& lock, std::condition_variable& changed,
                         const std::function<bool()>& done) {
   const std::shared_ptr<TransferCancelToken::State> token = currentToken;
-  curl::WaitUntil(lock, changed, [&] { return done() || curl::IsCancelled(token); });
+  const auto ended = [&] { return done() || curl::IsCancelled(token); };
+  if (token && !currentWaitHook) {
+    // A cancel wakes the transfers' own waits, not `changed`, which belongs
+    // to the caller: the token is looked at every few milliseconds.
+    while (!changed.wait_for(lock, curl::kWaitHookInterval, ended)) {
+    }
+  } else {
+    curl::WaitUntil(lock, changed, ended);
+  }
   return done();
 }
 

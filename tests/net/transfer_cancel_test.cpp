@@ -7,8 +7,11 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <condition_variable>
 #include <functional>
 #include <future>
+#include <mutex>
+#include <optional>
 #include <thread>
 
 #include "http_test_helpers.h"
@@ -183,6 +186,51 @@ TEST(TransferWaitScope, RunsItsFunctionWhileTheThreadWaitsAndCanEndTheTransfer) 
   // Scope gone: a later transfer just waits.
   EXPECT_EQ(WinHttpRequest(server.BaseUrl() + "/hello"), "hello");
   EXPECT_EQ(calls, 20);
+}
+
+// Work handed to another thread is waited for as for a transfer: a cancel
+// of the scope's token ends the wait, though nobody notifies the condition
+// (the work's own thread knows nothing of the token), with or without a
+// wait scope.
+TEST(WaitAsForATransfer, EndsWhenTheScopesTokenIsCancelled) {
+  for (const bool withWaitScope : {false, true}) {
+    SCOPED_TRACE(withWaitScope ? "with a wait scope" : "without a wait scope");
+    TransferCancelToken token;
+    std::mutex mutex;
+    std::condition_variable changed;
+    std::optional<TransferWaitScope> wait;
+    if (withWaitScope) wait.emplace([] {});
+    std::thread canceller([&] {
+      std::this_thread::sleep_for(50ms);  // the wait below is under way
+      token.Cancel();
+    });
+    test::StopWatch watch;
+    bool done = false;
+    {
+      TransferCancelScope scope(token);
+      std::unique_lock lock(mutex);
+      done = WaitAsForATransfer(lock, changed, [] { return false; });
+    }
+    canceller.join();
+    EXPECT_FALSE(done);
+    EXPECT_LT(watch.Elapsed(), 5s);
+  }
+}
+
+// Without a token the wait ends when the work is done and says so.
+TEST(WaitAsForATransfer, ReturnsWhenTheWorkIsDone) {
+  std::mutex mutex;
+  std::condition_variable changed;
+  bool finished = false;
+  std::thread worker([&] {
+    const std::lock_guard lock(mutex);
+    finished = true;
+    changed.notify_all();
+  });
+  std::unique_lock lock(mutex);
+  EXPECT_TRUE(WaitAsForATransfer(lock, changed, [&] { return finished; }));
+  lock.unlock();
+  worker.join();
 }
 
 TEST(AbortAllTransfers, EndsEveryTransferUnderWayAndNotLaterOnes) {
