@@ -165,6 +165,8 @@ int main(int argc, char** argv) {
   std::string line;
   while (inside.ReadLine(line, 120000)) std::printf("%s\n", line.c_str());
   const int status = inside.Finish(10000);
-  if (!WIFEXITED(status)) std::fprintf(stderr, "cast_click: the run inside the session ended by signal %d\n", WTERMSIG(status));
+  if (!WIFEXITED(status))
+    std::fprintf(stderr, "cast_click: the run inside the session ended by signal %d\n",
+                 WTERMSIG(status));
   return WIFEXITED(status) ? WEXITSTATUS(status) : 1;
 }

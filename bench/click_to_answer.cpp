@@ -59,6 +59,7 @@
 #include "commands/search_command.h"
 #include "fake_controls.h"
 #include "net/http_transport.h"
+#include "net/transport_settings.h"
 #include "ocr/local_ocr.h"
 #include "ocr_stand_in.h"
 #include "phone_card.h"

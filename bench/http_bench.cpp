@@ -9,8 +9,9 @@
 
 #include "http_test_routes.h"
 #include "net/detect_charset_and_convert.h"
-#include "net/http_transport.h"
 #include "net/inet_request.h"
+#include "net/transfer_cancel.h"
+#include "net/transport_settings.h"
 #include "net/winhttp_request.h"
 #include "stand_in_server.h"
 #include "test_ca.h"

@@ -17,6 +17,8 @@
 #include "commands/access_token_command.h"
 #include "commands/search_command.h"
 #include "net/http_transport.h"
+#include "net/transfer_cancel.h"
+#include "net/transport_settings.h"
 #include "scoring/scoring_dispatcher.h"
 #include "settings/key_file.h"
 #include "settings/settings.h"
@@ -101,8 +103,7 @@ AppShell::AppShell(Endpoints endpoints, std::string keyFilePath)
 
   // The question frame where the player left it (the form's place when the
   // stored one does not fit).
-  const FrameRect& frame = settings_.frame;
-  window_->SetCaptureRegion({frame.left, frame.top, frame.width, frame.height});
+  window_->SetCaptureRegion(settings_.frame);
 
   // The search key works inside the window always, and from every window
   // while it is held for the whole desktop. A press during a search is dropped
@@ -248,8 +249,7 @@ void AppShell::OnClosing() {
       {std::string(kApiKeySection), std::string(kApiKeyName), window_->GetText(EditBox::ApiKey)},
       {std::string(kSecretKeySection), std::string(kSecretKeyName),
        window_->GetText(EditBox::SecretKey)}};
-  const CaptureRegion frame = window_->GetCaptureRegion();
-  settings_.frame = {frame.left, frame.top, frame.width, frame.height};
+  settings_.frame = window_->GetCaptureRegion();
   for (KeyFileValue& value : SettingsToWrite(keyFile, settings_)) {
     values.push_back(std::move(value));
   }

@@ -11,7 +11,7 @@
 #include "capture/mirror_window.h"
 #include "capture/receiver_source.h"
 #include "commands/process_state.h"
-#include "net/http_transport.h"
+#include "net/transfer_cancel.h"
 #include "ocr/local_ocr.h"
 #include "ocr/ocr_engine.h"
 #include "services/endpoints.h"

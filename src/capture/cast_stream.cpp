@@ -97,13 +97,21 @@ struct CastStream::Pipewire {
   pw_core_events coreEvents{};
   pw_stream_events streamEvents{};
 
-  // Ends PipeWire's thread: nothing calls back afterwards.
+  // Ends the stream, then PipeWire's thread: nothing calls back afterwards.
+  // The stream goes first, under the loop's lock, while the loop still
+  // runs: its buffers arrive on PipeWire's data thread, which hands each to
+  // the loop's thread, and to a stopped loop it would hand them by calling
+  // the stream's callbacks itself, on the data thread.
   void Stop() {
+    if (loop && stream) {
+      pw_thread_loop_lock(loop.get());
+      stream.reset();
+      pw_thread_loop_unlock(loop.get());
+    }
     if (loop) pw_thread_loop_stop(loop.get());
   }
   ~Pipewire() {
     Stop();
-    stream.reset();
     core.reset();
     context.reset();
   }
@@ -112,7 +120,7 @@ struct CastStream::Pipewire {
 CastStream::CastStream() : pw_(std::make_unique<Pipewire>()) {}
 
 CastStream::~CastStream() {
-  // PipeWire's thread ends first: it calls back into this object.
+  // PipeWire's threads end first: they call back into this object.
   pw_->Stop();
   pw_.reset();
 }

@@ -93,9 +93,8 @@ void ScreenCastSetup::SelectSources(std::uint32_t available, std::uint32_t curso
         // The receiver's window where the desktop offers windows, else the
         // monitor it is on.
         askedWindow_ = (available & kWindow) != 0;
-        QVariantMap select{
-            {QStringLiteral("types"), askedWindow_ ? kWindow : kMonitor},
-            {QStringLiteral("multiple"), false}};
+        QVariantMap select{{QStringLiteral("types"), askedWindow_ ? kWindow : kMonitor},
+                           {QStringLiteral("multiple"), false}};
         if ((cursorModes & kCursorHidden) != 0) {
           select.insert(QStringLiteral("cursor_mode"), kCursorHidden);
         }

@@ -2,6 +2,7 @@
 
 #include "net/header_text.h"
 #include "net/inet_request.h"
+#include "scoring/scoring_worker.h"
 #include "script/json_document.h"
 
 namespace qa {

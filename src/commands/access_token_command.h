@@ -2,9 +2,9 @@
 // an OAuth access token of the OCR service and keeps it in memory.
 #pragma once
 
-#include "commands/control_operations.h"
 #include "commands/process_state.h"
-#include "scoring/scoring_dispatcher.h"
+#include "controls/control_operations.h"
+#include "net/http_transport.h"
 #include "services/endpoints.h"
 
 namespace qa {

@@ -3,12 +3,12 @@
 // and searched in the browser) and the three options (the list rows).
 #pragma once
 
-#include "commands/control_operations.h"
 #include "commands/process_state.h"
+#include "controls/control_operations.h"
 #include "ocr/local_ocr.h"
+#include "ocr/ocr_choices.h"
 #include "ocr/ocr_engine.h"
 #include "services/endpoints.h"
-#include "settings/settings.h"
 
 namespace qa {
 

@@ -6,9 +6,9 @@
 #include <functional>
 
 #include "capture/mirror_window.h"
-#include "commands/control_operations.h"
 #include "commands/process_state.h"
 #include "commands/recognition_stage.h"
+#include "controls/control_operations.h"
 #include "scoring/scoring_dispatcher.h"
 #include "services/endpoints.h"
 

@@ -28,8 +28,7 @@ Text Base64Encode(std::string_view bytes) {
 }
 
 Text Base64Encode(const Bytes& bytes) {
-  return Base64Encode(
-      std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
+  return Base64Encode(std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
 }
 
 }  // namespace qa

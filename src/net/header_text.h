@@ -11,8 +11,8 @@ namespace qa {
 // The text between the first `startMarker` at or after `startPos` and the next
 // `endMarker` after it; empty when either is missing. The marker word "#引号"
 // in a marker stands for one double quote.
-Text TextBetween(std::string_view source, std::string_view startMarker,
-                 std::string_view endMarker, int startPos = 1, bool ignoreCase = false);
+Text TextBetween(std::string_view source, std::string_view startMarker, std::string_view endMarker,
+                 int startPos = 1, bool ignoreCase = false);
 
 // Everything after the first ":" with spaces trimmed; empty without a colon.
 Text ValueAfterColon(std::string_view text);

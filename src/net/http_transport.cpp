@@ -7,6 +7,7 @@
 
 #include "net/curl_handle.h"
 #include "net/transfer_engine.h"
+#include "net/transport_settings.h"
 #include "net/url.h"
 
 namespace qa {

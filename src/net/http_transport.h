@@ -6,10 +6,7 @@
 #pragma once
 
 #include <chrono>
-#include <condition_variable>
 #include <functional>
-#include <memory>
-#include <mutex>
 #include <string_view>
 
 #include "text/text.h"
@@ -87,75 +84,6 @@ struct HttpResponse {
   Bytes body;
 };
 
-// Ending transfers before they are over.
-//
-// A cancel token ends a group of transfers from any thread. A transfer
-// belongs to the token of the TransferCancelScope that is alive on its
-// calling thread when it starts. A cancelled transfer ends at once, as if its
-// connection had broken at that point: kSend before the request went out,
-// kNoResponse before the final response's header block, kBrokenBody (with the
-// body so far) after it. The request operations then give their usual results
-// for such failures.
-class TransferCancelToken {
- public:
-  struct State;
-
-  TransferCancelToken();
-  // Ends the token's transfers that are under way or waiting, and makes the
-  // ones started with it later fail at once (kSend). Copies of a token share
-  // it. Any thread; calling it again does nothing.
-  void Cancel() const;
-  bool Cancelled() const;
-
-  const std::shared_ptr<State>& Shared() const { return state_; }
-
- private:
-  std::shared_ptr<State> state_;
-};
-
-// Transfers started on this thread while the scope lives belong to `token`.
-// Scopes nest; the innermost one counts.
-class TransferCancelScope {
- public:
-  explicit TransferCancelScope(const TransferCancelToken& token);
-  ~TransferCancelScope();
-  TransferCancelScope(const TransferCancelScope&) = delete;
-  TransferCancelScope& operator=(const TransferCancelScope&) = delete;
-
- private:
-  std::shared_ptr<TransferCancelToken::State> previous_;
-};
-
-// While the scope lives, a thread that waits for its own transfer calls
-// `whileWaiting` every few milliseconds instead of only sleeping: a window's
-// thread keeps painting and can be closed while its request is under way (and
-// the close can cancel the request). Transfers started inside `whileWaiting`
-// simply wait. Scopes nest; the innermost one counts.
-class TransferWaitScope {
- public:
-  explicit TransferWaitScope(std::function<void()> whileWaiting);
-  ~TransferWaitScope();
-  TransferWaitScope(const TransferWaitScope&) = delete;
-  TransferWaitScope& operator=(const TransferWaitScope&) = delete;
-
- private:
-  std::function<void()> previous_;
-};
-
-// Waits until `done` holds (checked with `lock` held, `changed` notified when
-// it may have changed) the way a thread waits for its own transfer: the
-// innermost TransferWaitScope's hook runs meanwhile, so work handed to
-// another thread (the local OCR engine) keeps a window painting as an upload
-// does. Gives up once the innermost TransferCancelScope's token is cancelled;
-// returns whether `done` holds.
-bool WaitAsForATransfer(std::unique_lock<std::mutex>& lock, std::condition_variable& changed,
-                        const std::function<bool()>& done);
-
-// Ends every transfer of the process that is under way or waiting, at once,
-// the way TransferCancelToken::Cancel does. Transfers started afterwards run
-// as usual.
-void AbortAllTransfers();
-
 // Carries out one transfer and returns when it is over. The calling thread
 // waits meanwhile; every transfer of the process is driven by one thread of
 // the transport, which also keeps the connections for reuse. A request that
@@ -180,21 +108,13 @@ HttpResponse PerformHttpTransfer(const HttpTransfer& transfer);
 // request could not be reused). Does nothing for a URL without a host.
 void PrepareConnections(std::string_view url, int count);
 
+// Has `count` connections to the server of `baseUrl` opened ahead of the
+// requests that will need them, without waiting: PrepareConnections in the
+// program, a recorder in tests. Callers take an empty one as "do nothing".
+using ConnectionWarmer = std::function<void(const Text& baseUrl, int count)>;
+
 // False when the HTTP library could not be initialised; no transfer can be
 // made then.
 bool HttpTransportReady();
-
-// Process-wide settings, meant for tests and local stand-in services.
-//
-// Adds the CA certificates of a PEM file to the trusted ones (the system store
-// stays trusted). An empty path goes back to the system store alone. False,
-// changing nothing, when the file cannot be read.
-bool SetExtraTrustedCaFile(std::string_view pemPath);
-// The phase limit used when a transfer gives none: 30 seconds unless set;
-// setting zero or less restores 30 seconds.
-void SetDefaultPhaseTimeout(std::chrono::milliseconds timeout);
-std::chrono::milliseconds DefaultPhaseTimeout();
-// Empties the process-wide cookie store.
-void ClearStoredCookies();
 
 }  // namespace qa

@@ -1,12 +1,13 @@
 // Cancel tokens and scopes (which transfers end early, and when), and wait
 // scopes (what a thread does while it waits for its transfer).
+#include "net/transfer_cancel.h"
+
 #include <atomic>
 #include <condition_variable>
 #include <functional>
 #include <mutex>
 #include <utility>
 
-#include "net/http_transport.h"
 #include "net/transfer_engine.h"
 
 namespace qa {
@@ -42,6 +43,10 @@ TransferCancelScope::~TransferCancelScope() {
   currentToken = std::move(previous_);
 }
 
+bool TransfersCancelledHere() {
+  return curl::IsCancelled(currentToken);
+}
+
 TransferWaitScope::TransferWaitScope(std::function<void()> whileWaiting)
     : previous_(std::exchange(currentWaitHook, std::move(whileWaiting))) {}
 
@@ -52,7 +57,15 @@ TransferWaitScope::~TransferWaitScope() {
 bool WaitAsForATransfer(std::unique_lock<std::mutex>& lock, std::condition_variable& changed,
                         const std::function<bool()>& done) {
   const std::shared_ptr<TransferCancelToken::State> token = currentToken;
-  curl::WaitUntil(lock, changed, [&] { return done() || curl::IsCancelled(token); });
+  const auto ended = [&] { return done() || curl::IsCancelled(token); };
+  if (token && !currentWaitHook) {
+    // A cancel wakes the transfers' own waits, not `changed`, which belongs
+    // to the caller: the token is looked at every few milliseconds.
+    while (!changed.wait_for(lock, curl::kWaitHookInterval, ended)) {
+    }
+  } else {
+    curl::WaitUntil(lock, changed, ended);
+  }
   return done();
 }
 

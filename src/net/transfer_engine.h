@@ -13,7 +13,7 @@
 #include <mutex>
 #include <string>
 
-#include "net/http_transport.h"
+#include "net/transfer_cancel.h"
 
 namespace qa::curl {
 

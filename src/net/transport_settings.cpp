@@ -1,5 +1,7 @@
 // Process-wide transport settings: extra trusted CA certificates, the default
 // phase time-out and the shared cookie store.
+#include "net/transport_settings.h"
+
 #include <atomic>
 #include <filesystem>
 #include <fstream>
@@ -7,7 +9,6 @@
 #include <sstream>
 
 #include "net/curl_handle.h"
-#include "net/http_transport.h"
 
 namespace qa {
 

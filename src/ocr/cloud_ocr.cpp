@@ -51,16 +51,4 @@ OcrReading CloudOcr::Read(const Bytes& image) {
   return reading;
 }
 
-std::string_view OcrSourceName(OcrSource source) {
-  switch (source) {
-    case OcrSource::kCloud:
-      return "cloud";
-    case OcrSource::kLocal:
-      return "local";
-    case OcrSource::kNone:
-      break;
-  }
-  return "none";
-}
-
 }  // namespace qa

@@ -3,7 +3,7 @@
 #include <chrono>
 
 #include "encoding/codepage.h"
-#include "net/http_transport.h"
+#include "net/transfer_cancel.h"
 #include "ocr/tesseract_recogniser.h"
 
 namespace qa {

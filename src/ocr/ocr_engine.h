@@ -17,7 +17,17 @@ enum class OcrSource {
 };
 
 // "none", "cloud" or "local".
-std::string_view OcrSourceName(OcrSource source);
+constexpr std::string_view OcrSourceName(OcrSource source) {
+  switch (source) {
+    case OcrSource::kCloud:
+      return "cloud";
+    case OcrSource::kLocal:
+      return "local";
+    case OcrSource::kNone:
+      break;
+  }
+  return "none";
+}
 
 struct OcrReading {
   // GBK, top to bottom, as the cloud service gives them.

@@ -15,8 +15,8 @@ namespace qa {
 // The runtime's environment, or null, with `error` (UTF-8, for the player),
 // when the library at `libraryPath` does not load or lacks the API this
 // program was built with. The first library loaded stays, with its
-// environment, for the life of the process; asking for another file gives that one when it is the same
-// library (a link or a copy loads as another), else null.
+// environment, for the life of the process; asking for another file gives that one when it is the
+// same library (a link or a copy loads as another), else null.
 Ort::Env* LoadOnnxRuntime(const std::string& libraryPath, std::string& error);
 
 }  // namespace qa

@@ -1,6 +1,7 @@
 #include "ocr/tesseract_recogniser.h"
 
 #include <algorithm>
+#include <optional>
 #include <tuple>
 
 namespace qa {
@@ -110,9 +111,8 @@ std::vector<std::string> TesseractRecogniser::ReadRows(const std::vector<TextRow
     // Two empty readings do not agree: the engine gives up on a row at some
     // heights and reads it well at others.
     std::vector<Reading> readings;
-    readings.reserve(engines.size() * (preparation_.retryHeights.size() + 1) +
-                     1);  // `agreed` points into it
-    const Reading* agreed = nullptr;
+    // The reading another one agreed with, by its place in `readings`.
+    std::optional<std::size_t> agreed;
     auto readWithEach = [&](const LineImage& image) {
       for (TesseractReader* engine : engines) {
         if (agreed) return;
@@ -122,7 +122,7 @@ std::vector<std::string> TesseractRecogniser::ReadRows(const std::vector<TextRow
         const std::string latest = WithoutSpaces(readings.back().text);
         for (std::size_t k = 0; k + 1 < readings.size() && !latest.empty() && !agreed; ++k) {
           const bool byBoth = engines.size() == 1 || readings[k].engine != engine;
-          if (byBoth && WithoutSpaces(readings[k].text) == latest) agreed = &readings[k];
+          if (byBoth && WithoutSpaces(readings[k].text) == latest) agreed = k;
         }
       }
     };
@@ -141,7 +141,7 @@ std::vector<std::string> TesseractRecogniser::ReadRows(const std::vector<TextRow
       raw.text = MendedByMarks(first_.ReadRawLine(image.image.get(), &raw.confidence), image.marks);
       readings.push_back(std::move(raw));
     }
-    texts.push_back(agreed ? agreed->text : Likeliest(readings).text);
+    texts.push_back(agreed ? readings[*agreed].text : Likeliest(readings).text);
   }
   return texts;
 }

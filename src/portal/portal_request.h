@@ -13,7 +13,6 @@
 #include <QVariantMap>
 #include <functional>
 #include <memory>
-#include <memory>
 
 namespace qa::portal {
 

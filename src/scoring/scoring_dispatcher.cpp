@@ -2,6 +2,8 @@
 
 #include <chrono>
 
+#include "net/transfer_cancel.h"
+
 namespace qa {
 
 ScoringDispatcher::ScoringDispatcher(ControlOperations& controls, Endpoints endpoints,
@@ -21,9 +23,9 @@ void ScoringDispatcher::CancelAll() {
   {
     std::lock_guard lock(workerLock_);
     if (current_) {
-      current_->cancelled = true;
-      // Its page requests end at once; its workers give their slots back as
-      // they end, so that no more than three ever work at once.
+      // Its page requests end at once and its workers write nothing more;
+      // they give their slots back as they end, so that no more than three
+      // ever work at once.
       current_->transfers.Cancel();
       current_.reset();
     }
@@ -51,15 +53,15 @@ void ScoringDispatcher::DispatchRows(const std::shared_ptr<ScoringSession>& sess
   for (;;) {
     int rows = -1;
     controls_.Invoke([&] {
-      if (!session->cancelled) rows = controls_.RowCount();
+      if (!session->Silenced()) rows = controls_.RowCount();
     });
     if (started >= rows) return;  // all rows started, or silenced (rows -1)
     {
       std::unique_lock lock(workerLock_);
       slotFreed_.wait(lock, [&] {
-        return session->cancelled || shuttingDown_ || runningWorkerCount_ < kWorkerLimit;
+        return session->Silenced() || shuttingDown_ || runningWorkerCount_ < kWorkerLimit;
       });
-      if (session->cancelled || shuttingDown_) return;
+      if (session->Silenced() || shuttingDown_) return;
       ++runningWorkerCount_;
       ++started;
     }
@@ -83,19 +85,20 @@ void ScoringDispatcher::RunWorker(const std::shared_ptr<ScoringSession>& session
   slotFreed_.notify_all();
 }
 
-Text ScoringDispatcher::Score(const std::shared_ptr<ScoringSession>& session, const Text& option) {
+OptionCount ScoringDispatcher::Score(const std::shared_ptr<ScoringSession>& session,
+                                     const Text& option) {
   if (fetching_ == PageFetching::kPerWorker) {
-    return ScoreOption(option, session->question, endpoints_, fetchPage_, session->cancelled);
+    return ScoreOption(option, session->question, endpoints_, fetchPage_);
   }
   if (option.empty()) return ScoreOptionInPages(option, {});  // found nowhere: no need to wait
-  // The page threads keep the session, whose pages and flag they use.
+  // The page threads keep the session, whose pages and token they use.
   const auto spawn = [this, session](std::function<void()> job) {
     Spawn([this, session, job = std::move(job)] {
       TransferCancelScope scope(session->transfers);
       job();
     });
   };
-  return ScoreOptionInPages(option, session->pages.Get(fetchPage_, session->cancelled, spawn));
+  return ScoreOptionInPages(option, session->pages.Get(fetchPage_, spawn));
 }
 
 void ScoringDispatcher::Spawn(std::function<void()> body) {

@@ -25,10 +25,6 @@
 
 namespace qa {
 
-// Opens `count` connections to the server of `baseUrl` ahead of the requests
-// that will need them, without waiting (PrepareConnections).
-using ConnectionWarmer = std::function<void(const Text& baseUrl, int count)>;
-
 class ScoringDispatcher {
  public:
   static constexpr int kWorkerLimit = 3;
@@ -81,7 +77,7 @@ class ScoringDispatcher {
   void DispatchRows(const std::shared_ptr<ScoringSession>& session);
   void RunWorker(const std::shared_ptr<ScoringSession>& session, int n);
   // The total of `option` in the session's pages, as the strategy gets them.
-  Text Score(const std::shared_ptr<ScoringSession>& session, const Text& option);
+  OptionCount Score(const std::shared_ptr<ScoringSession>& session, const Text& option);
   void Spawn(std::function<void()> body);
   // Joins the threads that have ended. Needs threadsLock_.
   void ReapFinishedLocked();

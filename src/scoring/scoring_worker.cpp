@@ -19,28 +19,30 @@ std::vector<Text> SearchPageUrls(const Text& question, const Endpoints& endpoint
   return urls;
 }
 
-Text ScoreOption(const Text& option, const Text& question, const Endpoints& endpoints,
-                 const PageFetcher& fetchPage, const std::atomic<bool>& cancelled) {
+OptionCount ScoreOption(const Text& option, const Text& question, const Endpoints& endpoints,
+                        const PageFetcher& fetchPage) {
   std::vector<SearchPage> pages;
   for (const Text& url : SearchPageUrls(question, endpoints)) {
-    if (cancelled) break;
-    pages.push_back(fetchPage(url, cancelled));
+    if (TransfersCancelledHere()) break;
+    pages.push_back(fetchPage(url));
   }
   return ScoreOptionInPages(option, pages);
 }
 
-Text ScoreOptionInPages(const Text& option, const std::vector<SearchPage>& pages) {
-  if (option.empty()) return IntToText(0);
-  int total = 0;
+OptionCount ScoreOptionInPages(const Text& option, const std::vector<SearchPage>& pages) {
+  if (option.empty()) return {};
+  OptionCount count;
   bool anyArrived = false;
   for (const SearchPage& page : pages) {
-    total += CountOccurrences(page.text, option);
+    count.occurrences += CountOccurrences(page.text, option);
     anyArrived = anyArrived || page.arrived;
   }
-  return anyArrived ? IntToText(total) : Text(kSearchFailed);
+  // The text of error pages counts beside a page that arrived; alone it says
+  // nothing.
+  return anyArrived ? count : OptionCount{0, true};
 }
 
-void ScoringWorker(ControlOperations& controls, const ScoringSession& session, int n,
+void ScoringWorker(ControlOperations& controls, ScoringSession& session, int n,
                    const OptionScorer& score) {
   const int row = n - 1;
   bool live = false;
@@ -48,18 +50,19 @@ void ScoringWorker(ControlOperations& controls, const ScoringSession& session, i
   // The check and the writes happen in one step on the user-interface thread,
   // where a new search silences this one, so a silenced worker never writes.
   controls.Invoke([&] {
-    if (session.cancelled) return;
+    if (session.Silenced()) return;
     live = true;
     controls.SetCellText(row, 1, Text(kQuerying));
     option = controls.GetCellText(row, 0);
   });
   if (!live) return;
-  const Text result = score(option);
-  if (session.cancelled) return;  // without waiting for the user-interface thread
+  const OptionCount count = score(option);
+  if (session.Silenced()) return;  // without waiting for the user-interface thread
   controls.Invoke([&] {
-    if (session.cancelled) return;
-    controls.SetCellText(row, 1, result);
-    MarkAnswer(controls, session.fewestWins);
+    if (session.Silenced()) return;
+    session.counts.Report(row, count);
+    controls.SetCellText(row, 1, CountText(count));
+    MarkAnswer(controls, session.counts, session.fewestWins);
   });
 }
 

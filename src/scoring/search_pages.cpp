@@ -1,5 +1,6 @@
 #include "scoring/search_pages.h"
 
+#include "net/transfer_cancel.h"
 #include "net/winhttp_request.h"
 
 namespace qa {
@@ -25,7 +26,7 @@ int StatusCode(std::string_view headerBlock) {
 
 }  // namespace
 
-SearchPage FetchSearchPage(const Text& url, const std::atomic<bool>&) {
+SearchPage FetchSearchPage(const Text& url) {
   Text headers;  // stays empty when no response came
   SearchPage page;
   page.text = WinHttpRequest(url, {.receivedHeaders = &headers});
@@ -36,8 +37,8 @@ SearchPage FetchSearchPage(const Text& url, const std::atomic<bool>&) {
 
 SearchPages::SearchPages(std::vector<Text> urls) : urls_(std::move(urls)), pages_(urls_.size()) {}
 
-std::vector<SearchPage> SearchPages::Get(const PageFetcher& fetch,
-                                         const std::atomic<bool>& cancelled, const Spawn& spawn) {
+std::vector<SearchPage> SearchPages::Get(const PageFetcher& fetch, const Spawn& spawn) {
+  const bool cancelled = TransfersCancelledHere();
   bool first = false;
   {
     std::lock_guard lock(mutex_);
@@ -51,9 +52,9 @@ std::vector<SearchPage> SearchPages::Get(const PageFetcher& fetch,
   }
   if (first && !cancelled) {
     for (std::size_t i = 1; i < urls_.size(); ++i) {
-      spawn([this, i, &fetch, &cancelled] { Fetch(i, fetch, cancelled); });
+      spawn([this, i, &fetch] { Fetch(i, fetch); });
     }
-    if (!urls_.empty()) Fetch(0, fetch, cancelled);
+    if (!urls_.empty()) Fetch(0, fetch);
   }
   std::unique_lock lock(mutex_);
   arrived_.wait(lock, [this] {
@@ -67,9 +68,8 @@ std::vector<SearchPage> SearchPages::Get(const PageFetcher& fetch,
   return pages;
 }
 
-void SearchPages::Fetch(std::size_t index, const PageFetcher& fetch,
-                        const std::atomic<bool>& cancelled) {
-  SearchPage page = fetch(urls_[index], cancelled);
+void SearchPages::Fetch(std::size_t index, const PageFetcher& fetch) {
+  SearchPage page = fetch(urls_[index]);
   {
     std::lock_guard lock(mutex_);
     pages_[index] = std::move(page);

@@ -4,7 +4,6 @@
 // requests however many options it scores.
 #pragma once
 
-#include <atomic>
 #include <condition_variable>
 #include <functional>
 #include <mutex>
@@ -28,13 +27,12 @@ struct SearchPage {
 };
 
 // Fetches one search result page. It should give up early, with whatever it
-// has, once `cancelled` turns true.
-using PageFetcher = std::function<SearchPage(const Text& url, const std::atomic<bool>& cancelled)>;
+// has, once the transfer cancel token in scope on its thread is cancelled
+// (TransferCancelScope): a request of the transport does so by itself.
+using PageFetcher = std::function<SearchPage(const Text& url)>;
 
-// The page fetcher of the program: WinHttpRequest with its defaults. The
-// request ends early through the transfer cancel token in scope, not through
-// `cancelled`.
-SearchPage FetchSearchPage(const Text& url, const std::atomic<bool>& cancelled);
+// The page fetcher of the program: WinHttpRequest with its defaults.
+SearchPage FetchSearchPage(const Text& url);
 
 class SearchPages {
  public:
@@ -45,17 +43,17 @@ class SearchPages {
   SearchPages(const SearchPages&) = delete;
   SearchPages& operator=(const SearchPages&) = delete;
 
-  // The pages, in the order of the URLs. The
-  // first call fetches them all at once, the first on the calling thread and
-  // each other one on a thread made by `spawn` (whose jobs use this object,
-  // `fetch` and `cancelled`: keep them alive until the jobs end); later calls
-  // wait for those fetches. Called for the first time once `cancelled` is
-  // true, it fetches nothing and gives pages that did not arrive.
-  std::vector<SearchPage> Get(const PageFetcher& fetch, const std::atomic<bool>& cancelled,
-                              const Spawn& spawn);
+  // The pages, in the order of the URLs. The first call fetches them all at
+  // once, the first on the calling thread and each other one on a thread made
+  // by `spawn` (whose jobs use this object and `fetch`: keep them alive until
+  // the jobs end; run them in the caller's TransferCancelScope, so that they
+  // end with its transfers); later calls wait for those fetches. Called for
+  // the first time once the transfer cancel token in scope is cancelled, it
+  // fetches nothing and gives pages that did not arrive.
+  std::vector<SearchPage> Get(const PageFetcher& fetch, const Spawn& spawn);
 
  private:
-  void Fetch(std::size_t index, const PageFetcher& fetch, const std::atomic<bool>& cancelled);
+  void Fetch(std::size_t index, const PageFetcher& fetch);
 
   const std::vector<Text> urls_;
   std::mutex mutex_;

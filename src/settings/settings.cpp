@@ -31,7 +31,7 @@ bool ParseBool(std::string_view text, bool& value) {
   return true;
 }
 
-int* FrameField(FrameRect& frame, std::size_t i) {
+int* FrameField(CaptureRegion& frame, std::size_t i) {
   int* fields[] = {&frame.left, &frame.top, &frame.width, &frame.height};
   return fields[i];
 }
@@ -49,7 +49,7 @@ Settings ReadSettings(const KeyFile& file) {
 
   // The frame is taken whole or not at all: a broken value keeps the default
   // rectangle instead of mixing the default with stored numbers.
-  FrameRect frame;
+  CaptureRegion frame;
   bool frameOk = true;
   for (std::size_t i = 0; i < std::size(kFrameNames); ++i) {
     frameOk = frameOk && ParseInt(file.Read(kFrameSection, kFrameNames[i]), *FrameField(frame, i));
@@ -81,8 +81,8 @@ std::vector<KeyFileValue> SettingsToWrite(const KeyFile& file, const Settings& s
   add(kMirrorSection, kMirrorWindowName, Utf8ToGbk(settings.mirrorWindow), {});
   add(kMirrorSection, kMirrorCastTokenName, Utf8ToGbk(settings.castToken), {});
   for (std::size_t i = 0; i < std::size(kFrameNames); ++i) {
-    FrameRect frame = settings.frame;
-    FrameRect defaultFrame = defaults.frame;
+    CaptureRegion frame = settings.frame;
+    CaptureRegion defaultFrame = defaults.frame;
     add(kFrameSection, kFrameNames[i], IntToText(*FrameField(frame, i)),
         IntToText(*FrameField(defaultFrame, i)));
   }

@@ -12,6 +12,7 @@
 #include <string_view>
 #include <vector>
 
+#include "capture/capture_region.h"
 #include "ocr/ocr_choices.h"
 #include "settings/key_file.h"
 
@@ -28,16 +29,6 @@ inline constexpr std::string_view kOcrSection = "OCR";
 inline constexpr std::string_view kOcrEngineName = "engine";
 inline constexpr std::string_view kOcrRecogniserName = "recogniser";
 
-// The question frame (透明标签1) in pixels inside 图片框1.
-struct FrameRect {
-  int left = 8;
-  int top = 98;
-  int width = 224;
-  int height = 166;
-
-  friend bool operator==(const FrameRect&, const FrameRect&) = default;
-};
-
 struct Settings {
   // [Mirror] window: a WM_CLASS class or instance, else a part of the title
   // (UTF-8); empty looks for the known receivers.
@@ -47,7 +38,7 @@ struct Settings {
   // monitor) without asking.
   std::string castToken;
   // [Frame] left, top, width, height.
-  FrameRect frame;
+  CaptureRegion frame = kDefaultCaptureRegion;
   // [Hotkey] key: a key sequence in Qt's portable text form ("F9", "Ctrl+Alt+Q").
   std::string hotkey = "F9";
   // [Hotkey] global: grab the key on the X server so it works from any window.

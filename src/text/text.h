@@ -27,7 +27,9 @@ inline constexpr std::string_view kFullWidthSpace = "\xA1\xA1";
 // patterns given to TextBetween and RegexMatcher::Match.
 inline constexpr std::string_view kQuoteMarker = "#\xD2\xFD\xBA\xC5";  // "#引号"
 
-inline bool IsLeadByte(unsigned char c) { return c >= 0x81 && c <= 0xFE; }
+inline bool IsLeadByte(unsigned char c) {
+  return c >= 0x81 && c <= 0xFE;
+}
 
 // True when byte offset `offset` (0-based) starts a character of `text`, that
 // is, it is not the second byte of a double-byte character. The end of the
@@ -82,7 +84,11 @@ Text IntToText(long long value);
 // limits of a 32-bit integer.
 int TextToInt(std::string_view text);
 
-inline Text BytesToText(const Bytes& bytes) { return Text(bytes.begin(), bytes.end()); }
-inline Bytes TextToBytes(std::string_view text) { return Bytes(text.begin(), text.end()); }
+inline Text BytesToText(const Bytes& bytes) {
+  return Text(bytes.begin(), bytes.end());
+}
+inline Bytes TextToBytes(std::string_view text) {
+  return Bytes(text.begin(), text.end());
+}
 
 }  // namespace qa

@@ -9,10 +9,18 @@
 #include <QSize>
 #include <Qt>
 
+#include "capture/capture_region.h"
+
 namespace qa {
 
-// The frame as the form places it, restored by a double-click.
-inline constexpr QRect kDefaultFrame(8, 98, 224, 166);
+// The frame as a rectangle of the picture box, and back.
+constexpr QRect ToRect(const CaptureRegion& region) {
+  return QRect(region.left, region.top, region.width, region.height);
+}
+constexpr CaptureRegion ToCaptureRegion(const QRect& rect) {
+  return {rect.left(), rect.top(), rect.width(), rect.height()};
+}
+
 inline constexpr QSize kFrameMinimum(32, 24);
 // How far in from an edge a press takes hold of that edge.
 inline constexpr int kFrameEdgeGrip = 6;

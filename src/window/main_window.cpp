@@ -151,8 +151,9 @@ MainWindow::MainWindow(QWidget* parent) : QWidget(parent) {
           [this](int index) { emit ocrEngineChosen(static_cast<OcrEngineChoice>(index)); });
 
   screenBox_ = Place(new PictureBoxWidget(this), "图片框1", 290, 23, 248, 392);
-  captureMarker_ = Place(new CaptureMarker(screenBox_), "透明标签1", kDefaultFrame.left(),
-                         kDefaultFrame.top(), kDefaultFrame.width(), kDefaultFrame.height());
+  captureMarker_ =
+      Place(new CaptureMarker(screenBox_), "透明标签1", kDefaultCaptureRegion.left,
+            kDefaultCaptureRegion.top, kDefaultCaptureRegion.width, kDefaultCaptureRegion.height);
   // Lies right of the window's width: it only holds the crop between the
   // capture and the recognition.
   cropBox_ = Place(new PictureBoxWidget(this), "图片框2", 592, 16, 248, 208);
@@ -332,10 +333,7 @@ const WindowRenderer& MainWindow::ScreenBoxWindow() {
 }
 
 CaptureRegion MainWindow::GetCaptureRegion() {
-  return OnUiThread([this] {
-    const QRect r = captureMarker_->geometry();
-    return CaptureRegion{r.left(), r.top(), r.width(), r.height()};
-  });
+  return OnUiThread([this] { return ToCaptureRegion(captureMarker_->geometry()); });
 }
 
 void MainWindow::ShowReceiverLabel(const std::string& text) {
@@ -347,8 +345,9 @@ void MainWindow::SetSearchKey(const QKeySequence& key) {
 }
 
 void MainWindow::SetCaptureRegion(const CaptureRegion& region) {
-  const QRect frame(region.left, region.top, region.width, region.height);
-  captureMarker_->setGeometry(FrameFits(frame, screenBox_->size()) ? frame : kDefaultFrame);
+  const QRect frame = ToRect(region);
+  captureMarker_->setGeometry(FrameFits(frame, screenBox_->size()) ? frame
+                                                                   : ToRect(kDefaultCaptureRegion));
 }
 
 PictureSize MainWindow::ScreenBoxSize() {
@@ -366,12 +365,12 @@ void MainWindow::SetAddress(const Text& url) {
   });
 }
 
-// A closed window shows no more messages: a command that was under way when
-// the window closed ends quietly.
 void MainWindow::ShowOcrEngine(OcrEngineChoice choice) {
   ocrEngineBox_->setCurrentIndex(static_cast<int>(choice));
 }
 
+// A closed window shows no more messages: a command that was under way when
+// the window closed ends quietly.
 void MainWindow::ShowMessage(const Text& text, int flags, const Text& title) {
   OnUiThread([&] {
     if (closed_) return;

@@ -12,8 +12,8 @@
 #include <memory>
 #include <string>
 
-#include "commands/control_operations.h"
-#include "settings/settings.h"
+#include "controls/control_operations.h"
+#include "ocr/ocr_choices.h"
 
 class QLabel;
 class QComboBox;

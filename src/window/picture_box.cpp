@@ -82,7 +82,7 @@ void CaptureMarker::mouseReleaseEvent(QMouseEvent* event) {
 }
 
 void CaptureMarker::mouseDoubleClickEvent(QMouseEvent* event) {
-  if (event->button() == Qt::LeftButton) setGeometry(kDefaultFrame);
+  if (event->button() == Qt::LeftButton) setGeometry(ToRect(kDefaultCaptureRegion));
 }
 
 // A line one logical pixel wide just inside each edge. Drawn on the edges

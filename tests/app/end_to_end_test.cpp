@@ -5,7 +5,6 @@
 
 #include <QDir>
 #include <QFile>
-#include <QGuiApplication>
 #include <QJsonArray>
 #include <QJsonObject>
 #include <QTemporaryDir>
@@ -17,14 +16,11 @@
 #include <optional>
 #include <string>
 
-#include "fake_mirror_process.h"
+#include "card_mirror.h"
+#include "end_to_end_fixture.h"
 #include "ocr_stand_in.h"
-#include "private_x_server.h"
 #include "sample_cards.h"
-#include "scenario_run.h"
 #include "search_stand_in.h"
-#include "stand_in_server.h"
-#include "test_ca.h"
 
 namespace qa::test {
 namespace {
@@ -53,13 +49,10 @@ std::vector<Message> TitledMessagesOf(const QJsonObject& state) {
   return messages;
 }
 
-class EndToEndTest : public ::testing::Test {
+class EndToEndTest : public EndToEndFixture {
  protected:
   static void SetUpTestSuite() {
-    static int argc = 3;
-    static char arg0[] = "end-to-end", arg1[] = "-platform", arg2[] = "offscreen";
-    static char* argv[] = {arg0, arg1, arg2, nullptr};
-    if (QGuiApplication::instance() == nullptr) new QGuiApplication(argc, argv);
+    EnsureOffscreenGuiApplication();
     cards_ = new QTemporaryDir();
     for (const SampleCard* sample : AllSampleCards()) {
       ASSERT_TRUE(SaveQuizCard(sample->card, CardPath(*sample)));
@@ -74,44 +67,20 @@ class EndToEndTest : public ::testing::Test {
   }
 
   void SetUp() override {
-    ASSERT_TRUE(TestCa::Shared().Ok());
-    x_ = std::make_unique<PrivateXServer>();
-    ASSERT_TRUE(x_->Running());
-    ocr_.AddClient("e2e-api", "e2e-secret", "24.e2e-token");
-    AddSampleCards(ocr_, search_);
-    ASSERT_TRUE(ocrServer_.Start());
-    ASSERT_TRUE(searchServer_.Start());
-    keyFile_ = work_.filePath(QStringLiteral("Key.ini")).toStdString();
+    ASSERT_TRUE(StartXServer());
+    ASSERT_TRUE(StartCardServices());
   }
 
   // Shows the card in a fake mirror receiver beside the main window, exactly
-  // the size of the picture box.
+  // the size of the picture box; null when it did not start.
   std::unique_ptr<FakeMirrorProcess> Mirror(const SampleCard& sample) {
-    FakeMirrorProcess::Options options;
-    options.image = CardPath(sample).toStdString();
-    options.x = 700;
-    options.y = 50;
-    options.width = kCardWidth;
-    options.height = kCardHeight;
-    auto mirror = std::make_unique<FakeMirrorProcess>(options);
-    EXPECT_TRUE(mirror->Ready());
-    return mirror;
+    return StartPictureMirror(CardPath(sample));
   }
 
-  // Runs the driver with the steps; `onSync` runs at each "sync" step (with
-  // its number from 1). The JSON it wrote, or an empty object.
-  QJsonObject Run(const QString& steps, const std::string& apiKey = "e2e-api",
-                  const std::string& secretKey = "e2e-secret",
-                  const std::function<void(int)>& onSync = {}) {
-    const ScenarioRun run = RunScenario(
-        QA_SCENARIO_PATH,
-        {"--ocr-base", ocrServer_.BaseUrl(), "--search-base", searchServer_.BaseUrl(),
-         "--product-page", "https://products.test/ocr", "--ca-file", TestCa::Shared().CaCertPath(),
-         "--key-file", keyFile_, "--api-key", apiKey, "--secret-key", secretKey, "--steps",
-         steps.toStdString(), "--timeout-ms", "20000"},
-        work_.filePath(QStringLiteral("state.json")).toStdString(), onSync, 60000, 30000);
-    EXPECT_TRUE(run.ExitedCleanly()) << "status " << run.status;
-    const QJsonObject& state = run.state;
+  // Drives the window with the steps and gives the JSON the driver wrote
+  // (an empty object when none), with the time each search took.
+  QJsonObject Run(const std::string& steps, const std::function<void(int)>& onSync = {}) {
+    const QJsonObject state = Drive(steps, {}, onSync).state;
     for (const QJsonValue& s : state["searches"].toArray()) {
       std::cout << "[ timing   ] click to rows " << s.toObject()["rowsMs"].toInt()
                 << " ms, to all counts " << s.toObject()["countsMs"].toInt() << " ms\n";
@@ -120,23 +89,11 @@ class EndToEndTest : public ::testing::Test {
   }
 
   QString SearchAddress(const QString& question) const {
-    return QString::fromStdString(searchServer_.BaseUrl()) + QStringLiteral("/s?wd=") +
+    return QString::fromStdString(drive_.searchBase) + QStringLiteral("/s?wd=") +
            QString::fromLatin1(QUrl::toPercentEncoding(question));
   }
 
-  std::string KeyFileContent() const {
-    QFile file(QString::fromStdString(keyFile_));
-    return file.open(QIODevice::ReadOnly) ? file.readAll().toStdString() : std::string();
-  }
-
   static QTemporaryDir* cards_;
-  QTemporaryDir work_;
-  std::unique_ptr<PrivateXServer> x_;
-  StandInServer ocrServer_{TestCa::Shared()};
-  StandInServer searchServer_{TestCa::Shared()};
-  OcrStandIn ocr_{ocrServer_};
-  SearchStandIn search_{searchServer_};
-  std::string keyFile_;
 };
 
 QTemporaryDir* EndToEndTest::cards_ = nullptr;
@@ -171,9 +128,9 @@ TEST_F(EndToEndTest, SearchesCardsOfFourFiveSixAndSevenLines) {
   ScopedEnvironment screens("QT_SCREEN_SCALE_FACTORS", "2");
   ScopedEnvironment fontDpi("QT_FONT_DPI", "192");
   auto mirror = Mirror(*cards[0]);
+  ASSERT_TRUE(mirror != nullptr);
   const QJsonObject state =
-      Run("token,search,wait,sync,search,wait,sync,search,wait,sync,search,wait,close", "e2e-api",
-          "e2e-secret",
+      Run("token,search,wait,sync,search,wait,sync,search,wait,sync,search,wait,close",
           [&](int sync) { ASSERT_TRUE(mirror->ShowImage(CardPath(*cards[sync]).toStdString())); });
   ASSERT_FALSE(state.isEmpty());
 
@@ -200,7 +157,7 @@ TEST_F(EndToEndTest, SearchesCardsOfFourFiveSixAndSevenLines) {
   // The five pages, offsets 0 to 20, of the cleaned question, each fetched
   // once and shared by the three options.
   std::map<QString, std::vector<int>> offsets;
-  for (const auto& request : search_.Requests()) {
+  for (const auto& request : CardSearch().Requests()) {
     if (request.offset >= 0)
       offsets[request.question].push_back(request.offset);  // not the browser
   }
@@ -228,20 +185,22 @@ TEST_F(EndToEndTest, WithoutAMirrorWindowTheWholeScreenIsShownAndNothingFound) {
   EXPECT_TRUE(RowsOf(state["rows"]).empty());
   EXPECT_EQ(state["recognition"].toString(), QString());
   EXPECT_EQ(state["screenPicture"].toObject(), (QJsonObject{{"width", 1280}, {"height", 1024}}));
-  EXPECT_EQ(ocr_.OcrRequests(), 1);
+  EXPECT_EQ(CardOcr().OcrRequests(), 1);
 }
 
 TEST_F(EndToEndTest, UnknownKeysGiveNoTokenAndASearchFindsNothing) {
   auto mirror = Mirror(FourLineCard());
-  const QJsonObject state = Run("token,search,wait,link,close", "e2e-api", "wrong-secret");
+  ASSERT_TRUE(mirror != nullptr);
+  drive_.secretKey = "wrong-secret";
+  const QJsonObject state = Run("token,search,wait,link,close");
   ASSERT_FALSE(state.isEmpty());
   EXPECT_EQ(TitledMessagesOf(state), (std::vector<Message>{{kDefaultTitle, kNoToken, "exclamation"},
                                                            {kDefaultTitle, kNoLines, "none"}}));
   EXPECT_TRUE(RowsOf(state["rows"]).empty());
   EXPECT_EQ(state["opened"].toArray(), (QJsonArray{"https://products.test/ocr"}));
-  EXPECT_EQ(ocr_.TokenRequests(), 1);
-  EXPECT_EQ(ocr_.OcrRequests(), 1);
-  EXPECT_TRUE(search_.Requests().empty());
+  EXPECT_EQ(CardOcr().TokenRequests(), 1);
+  EXPECT_EQ(CardOcr().OcrRequests(), 1);
+  EXPECT_TRUE(CardSearch().Requests().empty());
 }
 
 TEST_F(EndToEndTest, ASecondSearchNeverShowsTheFirstSearchsTotals) {
@@ -250,9 +209,10 @@ TEST_F(EndToEndTest, ASecondSearchNeverShowsTheFirstSearchsTotals) {
   // The first question's pages come slowly, so its workers are still busy
   // when the second search (by F9) starts.
   std::map<QString, SearchStandIn::PageCounts> slow(first.counts.begin(), first.counts.end());
-  search_.AddQuestion(first.question, slow, std::chrono::milliseconds(500));
+  CardSearch().AddQuestion(first.question, slow, std::chrono::milliseconds(500));
   auto mirror = Mirror(first);
-  const QJsonObject state = Run("token,search,sync,f9,wait,close", "e2e-api", "e2e-secret",
+  ASSERT_TRUE(mirror != nullptr);
+  const QJsonObject state = Run("token,search,sync,f9,wait,close",
                                 [&](int) { mirror->ShowImage(CardPath(second).toStdString()); });
   ASSERT_FALSE(state.isEmpty());
   EXPECT_EQ(RowsOf(state["rows"]), ExpectedRows(second));
@@ -267,7 +227,7 @@ TEST_F(EndToEndTest, ASecondSearchNeverShowsTheFirstSearchsTotals) {
   }
   // The first search asked for its five pages at once, and for nothing more.
   int firstPages = 0;
-  for (const auto& request : search_.Requests()) {
+  for (const auto& request : CardSearch().Requests()) {
     firstPages += request.question == first.question && request.offset >= 0;
   }
   EXPECT_LE(firstPages, 5);
@@ -276,8 +236,9 @@ TEST_F(EndToEndTest, ASecondSearchNeverShowsTheFirstSearchsTotals) {
 TEST_F(EndToEndTest, ClosingWhileOptionsAreScoredSavesTheKeysAndEnds) {
   const SampleCard& card = FourLineCard();
   std::map<QString, SearchStandIn::PageCounts> slow(card.counts.begin(), card.counts.end());
-  search_.AddQuestion(card.question, slow, std::chrono::milliseconds(1500));
+  CardSearch().AddQuestion(card.question, slow, std::chrono::milliseconds(1500));
   auto mirror = Mirror(card);
+  ASSERT_TRUE(mirror != nullptr);
   const QJsonObject state = Run("token,search,sleep=100,close");
   ASSERT_FALSE(state.isEmpty());
   EXPECT_TRUE(state["scoringStopped"].toBool());

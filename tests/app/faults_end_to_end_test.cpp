@@ -8,9 +8,9 @@
 // network.
 #include <gtest/gtest.h>
 
+#include <QFile>
 #include <QString>
 #include <QStringList>
-#include <QTemporaryDir>
 #include <chrono>
 #include <iostream>
 #include <map>
@@ -19,10 +19,9 @@
 #include <vector>
 
 #include "card_mirror.h"
+#include "end_to_end_fixture.h"
 #include "fault_services.h"
-#include "private_x_server.h"
 #include "raw_recorder.h"
-#include "scenario_run.h"
 
 namespace qa::test {
 namespace {
@@ -73,60 +72,39 @@ ScenarioRows FailedRows() {
   return {{"上海", failed}, {"北京", failed}, {"广州", failed}};
 }
 
-class FaultsEndToEndTest : public ::testing::Test {
+class FaultsEndToEndTest : public EndToEndFixture {
  protected:
   void SetUp() override {
-    x_ = std::make_unique<PrivateXServer>();
-    ASSERT_TRUE(x_->Running());
+    ASSERT_TRUE(StartXServer());
     // The stand-ins answer whatever the picture shows.
     mirror_ = StartCardMirror({QStringLiteral("card"), CardLines()},
-                              work_.filePath(QStringLiteral("card.png")));
+                              WorkFile(QStringLiteral("card.png")));
     ASSERT_TRUE(mirror_ != nullptr);
-    keyFile_ = work_.filePath(QStringLiteral("Key.ini")).toStdString();
+    drive_.timeoutMs = 30000;
   }
 
+  // Runs the driver against the services at these bases; a `phaseTimeoutMs`
+  // other than 0 shortens the network time-outs.
   ScenarioRun Drive(const std::string& ocrBase, const std::string& searchBase,
                     const std::string& steps, int phaseTimeoutMs = 0,
                     const std::function<void(int)>& onSync = {}) {
-    std::vector<std::string> arguments = {
-        "--ocr-base",     ocrBase,
-        "--search-base",  searchBase,
-        "--product-page", "https://products.test/ocr",
-        "--key-file",     keyFile_,
-        "--api-key",      std::string(ScriptedOcrService::kApiKey),
-        "--secret-key",   std::string(ScriptedOcrService::kSecretKey),
-        "--steps",        steps,
-        "--timeout-ms",   "30000"};
-    if (phaseTimeoutMs > 0) {
-      arguments.push_back("--phase-timeout-ms");
-      arguments.push_back(std::to_string(phaseTimeoutMs));
-    }
-    ScenarioRun result =
-        RunScenario(QA_SCENARIO_PATH, arguments,
-                    work_.filePath(QStringLiteral("state.json")).toStdString(), onSync);
-    EXPECT_TRUE(result.ExitedCleanly()) << "status " << result.status;
-    EXPECT_FALSE(result.state.isEmpty());
-    return result;
+    UseServices(ocrBase, searchBase);
+    std::vector<std::string> more;
+    if (phaseTimeoutMs > 0) more = {"--phase-timeout-ms", std::to_string(phaseTimeoutMs)};
+    return EndToEndFixture::Drive(steps, more, onSync);
   }
 
   static std::string UnreachableBase() {
     return "http://127.0.0.1:" + std::to_string(UnusedPort());
   }
 
-  std::string KeyFileContent() const {
-    QFile file(QString::fromStdString(keyFile_));
-    return file.open(QIODevice::ReadOnly) ? file.readAll().toStdString() : std::string();
-  }
   static std::string SavedKeys() {
     return "[Apikey]\r\nclient_id=" + std::string(ScriptedOcrService::kApiKey) +
            "\r\n\r\n[Secret Key]\r\nclient_secret=" + std::string(ScriptedOcrService::kSecretKey) +
            "\r\n";
   }
 
-  QTemporaryDir work_;
-  std::unique_ptr<PrivateXServer> x_;
   std::unique_ptr<FakeMirrorProcess> mirror_;
-  std::string keyFile_;
 };
 
 // Every OCR reply that is not a list of four to six lines leaves the list
@@ -405,7 +383,7 @@ TEST_F(FaultsEndToEndTest, ClosingWhilePageRequestsAreUnderWayEndsAtOnce) {
                         {"pages that never come", Stalled()}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    QFile::remove(QString::fromStdString(keyFile_));
+    QFile::remove(QString::fromStdString(KeyFile()));
     ScriptedOcrService ocr([](int) { return JsonReply(OcrLinesJson(CardLines())); });
     ScriptedSearchService search([&](const QString&, int) { return c.page; });
     ASSERT_TRUE(ocr.Ok() && search.Ok());
@@ -447,7 +425,7 @@ TEST_F(FaultsEndToEndTest, ClosingWhileTheWindowWaitsForItsRequestEndsAtOnce) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    QFile::remove(QString::fromStdString(keyFile_));
+    QFile::remove(QString::fromStdString(KeyFile()));
     ScriptedOcrService ocr([](int) { return Stalled(); });
     RawRecorder stalledTokens([](const RecordedRequest&) { return Stalled(); });
     ScriptedSearchService search([](const QString&, int) { return GoodPage(); });

@@ -8,26 +8,20 @@
 // land where they were made.
 #include <gtest/gtest.h>
 
-#include <QGuiApplication>
 #include <QJsonArray>
 #include <QJsonObject>
 #include <QRect>
 #include <QSize>
-#include <QTemporaryDir>
 #include <cmath>
 #include <memory>
 #include <ostream>
 #include <string>
 
+#include "end_to_end_fixture.h"
 #include "fake_mirror_process.h"
 #include "ocr_stand_in.h"
-#include "private_x_server.h"
 #include "quiz_card.h"
 #include "sample_cards.h"
-#include "scenario_run.h"
-#include "search_stand_in.h"
-#include "stand_in_server.h"
-#include "test_ca.h"
 
 namespace qa::test {
 namespace {
@@ -70,30 +64,10 @@ int Device(int logical, double ratio) {
   return static_cast<int>(std::lround(logical * ratio));
 }
 
-class HighDpiEndToEndTest : public ::testing::TestWithParam<ScaleCase> {
+class HighDpiEndToEndTest : public EndToEndFixture,
+                            public ::testing::WithParamInterface<ScaleCase> {
  protected:
-  static void SetUpTestSuite() {
-    static int argc = 3;
-    static char arg0[] = "high-dpi", arg1[] = "-platform", arg2[] = "offscreen";
-    static char* argv[] = {arg0, arg1, arg2, nullptr};
-    if (QGuiApplication::instance() == nullptr) new QGuiApplication(argc, argv);
-  }
-
-  void SetUp() override {
-    ASSERT_TRUE(TestCa::Shared().Ok());
-    ocr_.AddClient("e2e-api", "e2e-secret", "24.e2e-token");
-    AddSampleCards(ocr_, search_);
-    ASSERT_TRUE(ocrServer_.Start());
-    ASSERT_TRUE(searchServer_.Start());
-    keyFile_ = work_.filePath(QStringLiteral("Key.ini")).toStdString();
-  }
-
-  QTemporaryDir work_;
-  StandInServer ocrServer_{TestCa::Shared()};
-  StandInServer searchServer_{TestCa::Shared()};
-  OcrStandIn ocr_{ocrServer_};
-  SearchStandIn search_{searchServer_};
-  std::string keyFile_;
+  void SetUp() override { ASSERT_TRUE(StartCardServices()); }
 };
 
 // A search reads the card, the frame is dragged with the mouse and the
@@ -101,11 +75,10 @@ class HighDpiEndToEndTest : public ::testing::TestWithParam<ScaleCase> {
 TEST_P(HighDpiEndToEndTest, TheWindowIsScaledAndReadsTheCardAsAt100) {
   const ScaleCase& c = GetParam();
   // A screen of 1280 x 1024 logical pixels.
-  PrivateXServer x(Device(1280, c.ratio), Device(1024, c.ratio), 24, c.dpi);
-  ASSERT_TRUE(x.Running());
+  ASSERT_TRUE(StartXServer(Device(1280, c.ratio), Device(1024, c.ratio), c.dpi));
 
   const SampleCard& sample = FourLineCard();
-  const QString card = work_.filePath(QStringLiteral("card.png"));
+  const QString card = WorkFile(QStringLiteral("card.png"));
   ASSERT_TRUE(SaveQuizCard(sample.card, card, c.cardScale));
   // Right of the main window (50 + 554 logical pixels wide), in the X
   // server's pixels.
@@ -121,14 +94,8 @@ TEST_P(HighDpiEndToEndTest, TheWindowIsScaledAndReadsTheCardAsAt100) {
   const QString pick = QStringLiteral("pick=%1,%2")
                            .arg(options.x + options.width / 2)
                            .arg(options.y + options.height / 2);
-  const ScenarioRun run = RunScenario(
-      QA_SCENARIO_PATH,
-      {"--ocr-base", ocrServer_.BaseUrl(), "--search-base", searchServer_.BaseUrl(),
-       "--product-page", "https://products.test/ocr", "--ca-file", TestCa::Shared().CaCertPath(),
-       "--key-file", keyFile_, "--api-key", "e2e-api", "--secret-key", "e2e-secret", "--steps",
-       ("token,search,wait," + pick + ",frame=20,60,150,200,close").toStdString(), "--timeout-ms",
-       "20000"},
-      work_.filePath(QStringLiteral("state.json")).toStdString(), {}, 60000, 30000);
+  const ScenarioRun run =
+      Drive(("token,search,wait," + pick + ",frame=20,60,150,200,close").toStdString());
   ASSERT_TRUE(run.ExitedCleanly()) << "status " << run.status;
   const QJsonObject& state = run.state;
 
@@ -149,12 +116,12 @@ TEST_P(HighDpiEndToEndTest, TheWindowIsScaledAndReadsTheCardAsAt100) {
   EXPECT_EQ(RowsOf(wait["rows"]), ExpectedRows(sample));
   EXPECT_EQ(wait["marked"].toArray(), (QJsonArray{false, true, false}));  // 北京, found most
   EXPECT_EQ(wait["recognition"].toString(), sample.question + QStringLiteral("\r\n"));
-  EXPECT_TRUE(wait["address"].toString().startsWith(
-      QString::fromStdString(searchServer_.BaseUrl()) + QStringLiteral("/s?wd=")));
+  EXPECT_TRUE(wait["address"].toString().startsWith(QString::fromStdString(drive_.searchBase) +
+                                                    QStringLiteral("/s?wd=")));
   EXPECT_EQ(SizeOf(state["screenPicture"]),
             QSize(kCardWidth * c.cardScale, kCardHeight * c.cardScale));
   EXPECT_EQ(SizeOf(state["searches"][0].toObject()["ocrImage"]), c.crop);
-  EXPECT_EQ(ocr_.LastUploadSize(), c.crop);
+  EXPECT_EQ(CardOcr().LastUploadSize(), c.crop);
   EXPECT_EQ(state["messages"].toArray().size(), 1);  // the token's only
 
   // The click picked the receiver; the drag put the frame where the mouse
@@ -166,7 +133,7 @@ TEST_P(HighDpiEndToEndTest, TheWindowIsScaledAndReadsTheCardAsAt100) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Scales, HighDpiEndToEndTest, ::testing::ValuesIn(kCases),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& instance) { return std::string(instance.param.name); });
 
 }  // namespace
 }  // namespace qa::test

@@ -132,11 +132,12 @@ class InstalledPackageTest : public ::testing::Test {
     player_.Type(text);
     player_.PressWithShift("Home");
     std::optional<std::string> selected;
-    const auto deadline = std::chrono::steady_clock::now() + kWindowPatience;
-    while ((selected = player_.PrimarySelection(1s)) != whole &&
-           std::chrono::steady_clock::now() < deadline) {
-      std::this_thread::sleep_for(50ms);
-    }
+    player_.Await(
+        [&] {
+          selected = player_.PrimarySelection(1s);
+          return selected == whole;
+        },
+        kWindowPatience);
     EXPECT_EQ(selected.value_or("(no selection)"), whole);
   }
 
@@ -264,10 +265,7 @@ TEST_F(InstalledPackageTest, ASecondStartBringsTheFirstWindowToTheFront) {
       << "status " << *status << "; output:\n"
       << FileText(folder_ + "/second.txt");
 
-  const auto deadline = std::chrono::steady_clock::now() + kEndPatience;
-  while (player_.Topmost() != window && std::chrono::steady_clock::now() < deadline) {
-    std::this_thread::sleep_for(20ms);
-  }
+  player_.Await([&] { return player_.Topmost() == window; }, kEndPatience);
   EXPECT_EQ(player_.Topmost(), window);
   EXPECT_TRUE(first->Running());
   EXPECT_TRUE(player_.Viewable(window));
@@ -294,21 +292,17 @@ TEST_P(EndingSignalTest, AlsoEndsAMessageBoxStillOpen) {
   TypeApiKey(window, "box", "box");
   // Without a Secret Key the token button shows a message box and waits.
   player_.ClickAt(window, kTokenButtonX, kTokenButtonY);
-  const auto deadline = std::chrono::steady_clock::now() + kWindowPatience;
-  while (player_.WindowsOf(program->Pid()).size() < 2 &&
-         std::chrono::steady_clock::now() < deadline) {
-    std::this_thread::sleep_for(50ms);
-  }
+  player_.Await([&] { return player_.WindowsOf(program->Pid()).size() >= 2; }, kWindowPatience);
   ASSERT_EQ(player_.WindowsOf(program->Pid()).size(), 2u) << "no message box";
   EndWith(*program, GetParam());
   EXPECT_EQ(ApiKeyIn(KeyFile()), "box") << FileText(folder_ + "/run.txt");
 }
 
 INSTANTIATE_TEST_SUITE_P(Signals, EndingSignalTest, ::testing::Values(SIGTERM, SIGINT, SIGHUP),
-                         [](const auto& info) {
-                           return info.param == SIGTERM  ? std::string("Term")
-                                  : info.param == SIGINT ? std::string("Int")
-                                                         : std::string("Hup");
+                         [](const auto& instance) {
+                           return instance.param == SIGTERM  ? std::string("Term")
+                                  : instance.param == SIGINT ? std::string("Int")
+                                                             : std::string("Hup");
                          });
 
 }  // namespace

@@ -101,7 +101,7 @@ INSTANTIATE_TEST_SUITE_P(
                                    {"/usr/bin/quizassist", "/usr", "", ""},
                                    {kEntry},
                                    "/usr/bin/Key.ini"}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& instance) { return std::string(instance.param.name); });
 
 class KeyFileFolderTest : public ::testing::Test {
  protected:

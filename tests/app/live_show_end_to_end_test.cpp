@@ -6,10 +6,8 @@
 // against scripted stand-ins of the OCR and search services.
 #include <gtest/gtest.h>
 
-#include <QFile>
 #include <QString>
 #include <QStringList>
-#include <QTemporaryDir>
 #include <chrono>
 #include <memory>
 #include <string>
@@ -17,11 +15,10 @@
 #include <vector>
 
 #include "card_mirror.h"
+#include "end_to_end_fixture.h"
 #include "fault_services.h"
 #include "hotkey/global_hotkey.h"
-#include "private_x_server.h"
 #include "program_process.h"
-#include "scenario_run.h"
 #include "x_input.h"
 
 namespace qa::test {
@@ -59,51 +56,17 @@ QSize SizeOf(const QJsonValue& value) {
   return {o["width"].toInt(), o["height"].toInt()};
 }
 
-class LiveShowEndToEndTest : public ::testing::Test {
+class LiveShowEndToEndTest : public EndToEndFixture {
  protected:
   void SetUp() override {
-    x_ = std::make_unique<PrivateXServer>();
-    ASSERT_TRUE(x_->Running());
+    ASSERT_TRUE(StartXServer());
     mirror_ = StartCardMirror({QStringLiteral("card"), CardLines()},
-                              work_.filePath(QStringLiteral("card.png")));
+                              WorkFile(QStringLiteral("card.png")));
     ASSERT_TRUE(mirror_ != nullptr);
-    keyFile_ = work_.filePath(QStringLiteral("Key.ini")).toStdString();
+    UseServices(ocr_.BaseUrl(), search_->BaseUrl());
   }
 
-  std::vector<std::string> DriveArguments(const std::string& steps) const {
-    return {"--ocr-base",     ocr_.BaseUrl(),
-            "--search-base",  search_->BaseUrl(),
-            "--product-page", "https://products.test/ocr",
-            "--key-file",     keyFile_,
-            "--api-key",      std::string(ScriptedOcrService::kApiKey),
-            "--secret-key",   std::string(ScriptedOcrService::kSecretKey),
-            "--steps",        steps,
-            "--timeout-ms",   "20000"};
-  }
-
-  ScenarioRun Drive(const std::string& steps, const std::function<void(int)>& onSync = {}) {
-    ScenarioRun run =
-        RunScenario(QA_SCENARIO_PATH, DriveArguments(steps),
-                    work_.filePath(QStringLiteral("state.json")).toStdString(), onSync);
-    EXPECT_TRUE(run.ExitedCleanly()) << "status " << run.status;
-    EXPECT_FALSE(run.state.isEmpty());
-    return run;
-  }
-
-  void WriteKeyFile(const std::string& text) {
-    QFile file(QString::fromStdString(keyFile_));
-    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-    file.write(text.data(), static_cast<qint64>(text.size()));
-  }
-  std::string KeyFileContent() const {
-    QFile file(QString::fromStdString(keyFile_));
-    return file.open(QIODevice::ReadOnly) ? file.readAll().toStdString() : std::string();
-  }
-
-  QTemporaryDir work_;
-  std::unique_ptr<PrivateXServer> x_;
   std::unique_ptr<FakeMirrorProcess> mirror_;
-  std::string keyFile_;
   ScriptedOcrService ocr_{[](int) { return JsonReply(OcrLinesJson(CardLines())); }};
   std::unique_ptr<ScriptedSearchService> search_ = std::make_unique<ScriptedSearchService>(
       [](const QString&, int) { return PageWith(1, 2, 0); });
@@ -116,7 +79,7 @@ TEST_F(LiveShowEndToEndTest, TheSearchKeyWorksFromAnotherWindowAndOnceInItsOwn) 
   ASSERT_TRUE(ocr_.Ok() && search_->Ok());
   bool otherWindowFocused = false;
   const ScenarioRun run =
-      Drive("token,sync,await-search,activate,sync,await-search,sleep=500,close", [&](int n) {
+      Drive("token,sync,await-search,activate,sync,await-search,sleep=500,close", {}, [&](int n) {
         if (n == 1) {
           ASSERT_TRUE(FocusWindowOnScreen(mirror_->TopLevel()));
           otherWindowFocused = FocusedWindowOnScreen() == mirror_->TopLevel();
@@ -152,16 +115,12 @@ TEST_F(LiveShowEndToEndTest, TheSearchCommandMakesTheRunningCopySearch) {
       << output;
   EXPECT_EQ(output.find('\n'), output.size() - 1) << output;
 
-  std::vector<std::string> arguments = DriveArguments("token,sync,await-search,close");
-  arguments.push_back("--answer-copies");
   // The command runs while the driver goes on to wait for the search.
   std::thread searching;
-  const ScenarioRun run =
-      RunScenario(QA_SCENARIO_PATH, arguments,
-                  work_.filePath(QStringLiteral("state.json")).toStdString(), [&](int) {
-                    ASSERT_TRUE(FocusWindowOnScreen(mirror_->TopLevel()));
-                    searching = std::thread([&] { status = RunCommand(command, &output); });
-                  });
+  const ScenarioRun run = Drive("token,sync,await-search,close", {"--answer-copies"}, [&](int) {
+    ASSERT_TRUE(FocusWindowOnScreen(mirror_->TopLevel()));
+    searching = std::thread([&] { status = RunCommand(command, &output); });
+  });
   if (searching.joinable()) searching.join();
   ASSERT_TRUE(run.ExitedCleanly()) << run.status;
   EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status << " " << output;
@@ -196,7 +155,7 @@ TEST_F(LiveShowEndToEndTest, AKeyHeldByAnotherProgramStillWorksInTheWindow) {
 TEST_F(LiveShowEndToEndTest, WithTheGrabTurnedOffTheKeyWorksOnlyInTheWindow) {
   ASSERT_TRUE(ocr_.Ok() && search_->Ok());
   WriteKeyFile("[Hotkey]\r\nglobal=0\r\n");
-  const ScenarioRun run = Drive("token,sync,sleep=500,wait,f9,wait,close", [&](int) {
+  const ScenarioRun run = Drive("token,sync,sleep=500,wait,f9,wait,close", {}, [&](int) {
     ASSERT_TRUE(FocusWindowOnScreen(mirror_->TopLevel()));
     ASSERT_TRUE(PressKeyOnScreen("F9"));
   });
@@ -219,26 +178,17 @@ TEST_F(LiveShowEndToEndTest, APressDuringASearchIsIgnored) {
     return reply;
   });
   ASSERT_TRUE(slowOcr.Ok() && search_->Ok());
+  UseServices(slowOcr.BaseUrl(), search_->BaseUrl());
   std::thread presser;
-  const std::vector<std::string> arguments = {
-      "--ocr-base",     slowOcr.BaseUrl(),
-      "--search-base",  search_->BaseUrl(),
-      "--product-page", "https://products.test/ocr",
-      "--key-file",     keyFile_,
-      "--api-key",      std::string(ScriptedOcrService::kApiKey),
-      "--secret-key",   std::string(ScriptedOcrService::kSecretKey),
-      "--steps",        "token,sync,search,wait,sleep=500,close",
-      "--timeout-ms",   "20000"};
-  const ScenarioRun run =
-      RunScenario(QA_SCENARIO_PATH, arguments,
-                  work_.filePath(QStringLiteral("state.json")).toStdString(), [&](int) {
-                    // While the search that follows waits for its upload.
-                    presser = std::thread([] {
-                      std::this_thread::sleep_for(std::chrono::milliseconds(500));
-                      PressKeyOnScreen("F9");
-                    });
-                  });
-  presser.join();
+  bool pressed = false;
+  const ScenarioRun run = Drive("token,sync,search,wait,sleep=500,close", {}, [&](int) {
+    // Once the search that follows waits for its upload.
+    presser = std::thread([&] {
+      pressed = slowOcr.WaitForOcrRequests(1, std::chrono::seconds(20)) && PressKeyOnScreen("F9");
+    });
+  });
+  if (presser.joinable()) presser.join();
+  EXPECT_TRUE(pressed);
   ASSERT_TRUE(run.ExitedCleanly());
   EXPECT_TRUE(run.state["hotkeyHeld"].toBool());
   EXPECT_EQ(run.state["searches"].toArray().size(), 1);
@@ -256,7 +206,7 @@ TEST_F(LiveShowEndToEndTest, TheKeyAndTheFrameComeFromTheKeyFileAndGoBackIntoIt)
       "[Apikey]\r\nclient_id=old\r\n\r\n[Secret Key]\r\nclient_secret=old\r\n\r\n"
       "[Hotkey]\r\nkey=Ctrl+Alt+Q\r\nglobal=1\r\n\r\n"
       "[Frame]\r\nleft=20\r\ntop=40\r\nwidth=200\r\nheight=150\r\n");
-  const ScenarioRun run = Drive("token,sync,await-search,frame=30,60,180,120,search,wait,close",
+  const ScenarioRun run = Drive("token,sync,await-search,frame=30,60,180,120,search,wait,close", {},
                                 [&](int) { ASSERT_TRUE(PressKeyOnScreen("Control_L+Alt_L+q")); });
   EXPECT_TRUE(run.state["hotkeyHeld"].toBool());
   const QJsonArray searches = run.state["searches"].toArray();
@@ -327,17 +277,8 @@ TEST_F(LiveShowEndToEndTest, TheLikelyAnswerIsMarked) {
   ASSERT_TRUE(ocr.Ok() && search_->Ok());
   std::string steps = "token,";
   for (std::size_t i = 0; i < cases.size(); ++i) steps += "search,wait,";
-  const std::vector<std::string> arguments = {
-      "--ocr-base",     ocr.BaseUrl(),
-      "--search-base",  search_->BaseUrl(),
-      "--product-page", "https://products.test/ocr",
-      "--key-file",     keyFile_,
-      "--api-key",      std::string(ScriptedOcrService::kApiKey),
-      "--secret-key",   std::string(ScriptedOcrService::kSecretKey),
-      "--steps",        steps + "close",
-      "--timeout-ms",   "20000"};
-  const ScenarioRun run = RunScenario(QA_SCENARIO_PATH, arguments,
-                                      work_.filePath(QStringLiteral("state.json")).toStdString());
+  UseServices(ocr.BaseUrl(), search_->BaseUrl());
+  const ScenarioRun run = Drive(steps + "close");
   ASSERT_TRUE(run.ExitedCleanly());
   const QJsonArray waits = run.state["waits"].toArray();
   ASSERT_EQ(waits.size(), static_cast<int>(cases.size()));

@@ -7,7 +7,6 @@
 
 #include <QJsonArray>
 #include <QString>
-#include <QTemporaryDir>
 #include <cstdlib>
 #include <iostream>
 #include <map>
@@ -15,9 +14,8 @@
 #include <string>
 
 #include "card_mirror.h"
+#include "end_to_end_fixture.h"
 #include "fault_services.h"
-#include "private_x_server.h"
-#include "scenario_run.h"
 #include "search_stand_in.h"
 #include "stand_in_server.h"
 #include "test_ca.h"
@@ -46,15 +44,15 @@ int TotalOf(int n, int j) {
   return 3 * n + j;
 }
 
-TEST(LoadEndToEndTest, TwoHundredQuickSearchesKeepTheLimitTheirOwnTotalsAndTheMemory) {
+using LoadEndToEndTest = EndToEndFixture;
+
+TEST_F(LoadEndToEndTest, TwoHundredQuickSearchesKeepTheLimitTheirOwnTotalsAndTheMemory) {
   ASSERT_TRUE(TestCa::Shared().Ok());
-  PrivateXServer x;
-  ASSERT_TRUE(x.Running());
-  QTemporaryDir work;
+  ASSERT_TRUE(StartXServer());
   // The OCR stand-in below answers whatever the picture shows.
   const auto mirror =
       StartCardMirror({QStringLiteral("card"), {QStringLiteral("1.题目"), "甲", "乙", "丙"}},
-                      work.filePath(QStringLiteral("card.png")));
+                      WorkFile(QStringLiteral("card.png")));
   ASSERT_TRUE(mirror != nullptr);
 
   const int clicked = Searches();
@@ -84,13 +82,11 @@ TEST(LoadEndToEndTest, TwoHundredQuickSearchesKeepTheLimitTheirOwnTotalsAndTheMe
   const std::string steps = "token,search*" + std::to_string(kWarmUpSearches) +
                             ",wait,settle,sleep=500,rss," + clicks +
                             "wait,settle,sleep=500,rss,close";
-  const ScenarioRun run = RunScenario(
-      QA_SCENARIO_PATH,
-      {"--ocr-base", ocr.BaseUrl(), "--search-base", searchServer.BaseUrl(), "--ca-file",
-       TestCa::Shared().CaCertPath(), "--api-key", std::string(ScriptedOcrService::kApiKey),
-       "--secret-key", std::string(ScriptedOcrService::kSecretKey), "--steps", steps,
-       "--timeout-ms", "120000"},
-      work.filePath(QStringLiteral("state.json")).toStdString(), {}, 900000, 120000);
+  UseServices(ocr.BaseUrl(), searchServer.BaseUrl());
+  drive_.timeoutMs = 120000;
+  drive_.silenceMs = 900000;
+  drive_.endMs = 120000;
+  const ScenarioRun run = Drive(steps);
   ASSERT_TRUE(run.ExitedCleanly()) << "status " << run.status;
   const QJsonObject& state = run.state;
   ASSERT_FALSE(state.isEmpty());

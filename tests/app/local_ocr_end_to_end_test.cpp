@@ -5,18 +5,15 @@
 // from the pixels through the local engine.
 #include <gtest/gtest.h>
 
-#include <QGuiApplication>
 #include <QJsonArray>
-#include <QTemporaryDir>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "end_to_end_fixture.h"
 #include "fake_mirror_process.h"
 #include "fault_services.h"
 #include "phone_card.h"
-#include "private_x_server.h"
-#include "scenario_run.h"
 
 namespace qa::test {
 namespace {
@@ -30,21 +27,16 @@ RawReply GoodPage() {
       "<p>北京</p><p>北京</p></body></html>");
 }
 
-class LocalOcrEndToEndTest : public ::testing::Test {
+class LocalOcrEndToEndTest : public EndToEndFixture {
  protected:
   void SetUp() override {
-    x_ = std::make_unique<PrivateXServer>();
-    ASSERT_TRUE(x_->Running());
-    static int argc = 3;
-    static char arg0[] = "phone-card", arg1[] = "-platform", arg2[] = "offscreen";
-    static char* argv[] = {arg0, arg1, arg2, nullptr};
-    if (QGuiApplication::instance() == nullptr) new QGuiApplication(argc, argv);
+    ASSERT_TRUE(StartXServer());
     PhoneCard card;
     card.number = 3;
     card.question = QStringLiteral("下列哪个城市是首都？");
     card.options = {QStringLiteral("上海"), QStringLiteral("北京"), QStringLiteral("广州")};
     card.dark = true;
-    const QString png = work_.filePath(QStringLiteral("card.png"));
+    const QString png = WorkFile(QStringLiteral("card.png"));
     ASSERT_TRUE(ShownByReceiver(RenderPhoneCard(card), 540).save(png, "PNG"));
     FakeMirrorProcess::Options options;
     options.image = png.toStdString();
@@ -54,27 +46,9 @@ class LocalOcrEndToEndTest : public ::testing::Test {
     options.height = 960;
     mirror_ = std::make_unique<FakeMirrorProcess>(options);
     ASSERT_TRUE(mirror_->Ready());
+    drive_.timeoutMs = 30000;
   }
 
-  ScenarioRun Drive(const std::string& ocrBase, const std::string& searchBase,
-                    const std::string& engine, const std::string& steps) {
-    const std::vector<std::string> arguments = {
-        "--ocr-base",    ocrBase,
-        "--search-base", searchBase,
-        "--key-file",    work_.filePath(QStringLiteral("Key.ini")).toStdString(),
-        "--api-key",     std::string(ScriptedOcrService::kApiKey),
-        "--secret-key",  std::string(ScriptedOcrService::kSecretKey),
-        "--ocr-engine",  engine,
-        "--steps",       steps,
-        "--timeout-ms",  "30000"};
-    ScenarioRun run = RunScenario(QA_SCENARIO_PATH, arguments,
-                                  work_.filePath(QStringLiteral("state.json")).toStdString());
-    EXPECT_TRUE(run.ExitedCleanly()) << "status " << run.status;
-    return run;
-  }
-
-  QTemporaryDir work_;
-  std::unique_ptr<PrivateXServer> x_;
   std::unique_ptr<FakeMirrorProcess> mirror_;
 };
 
@@ -101,7 +75,8 @@ TEST_F(LocalOcrEndToEndTest, TheLocalEngineAnswersWhenChosenOrWhenTheCloudFails)
     });
     ScriptedSearchService search([](const QString&, int) { return GoodPage(); });
     ASSERT_TRUE(ocr.Ok() && search.Ok());
-    const ScenarioRun run = Drive(ocr.BaseUrl(), search.BaseUrl(), c.engine, c.steps);
+    UseServices(ocr.BaseUrl(), search.BaseUrl());
+    const ScenarioRun run = Drive(c.steps, {"--ocr-engine", c.engine});
     ASSERT_FALSE(run.state.isEmpty());
     EXPECT_EQ(RowsOf(run.state["rows"]),
               (ScenarioRows{{"上海", "5"}, {"北京", "10"}, {"广州", "0"}}));

@@ -96,7 +96,7 @@ INSTANTIATE_TEST_SUITE_P(
         NoDisplayCase{"ProgramWithClosedWaylandAndXDisplays", kProgram, UnusedDisplay(),
                       "quizassist: cannot open the Wayland display \"wayland-9\" nor the X display",
                       "wayland-9"}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& instance) { return std::string(instance.param.name); });
 
 }  // namespace
 }  // namespace qa::test

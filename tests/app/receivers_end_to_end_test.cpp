@@ -3,21 +3,14 @@
 // and HTTPS stand-ins of the OCR and search services.
 #include <gtest/gtest.h>
 
-#include <QFile>
-#include <QGuiApplication>
 #include <QJsonObject>
-#include <QTemporaryDir>
 #include <memory>
 #include <string>
 
+#include "end_to_end_fixture.h"
 #include "fake_mirror_process.h"
 #include "ocr_stand_in.h"
-#include "private_x_server.h"
 #include "sample_cards.h"
-#include "scenario_run.h"
-#include "search_stand_in.h"
-#include "stand_in_server.h"
-#include "test_ca.h"
 
 namespace qa::test {
 namespace {
@@ -36,31 +29,18 @@ UsedReceiver ReceiverOf(const QJsonObject& state) {
           r["clientArea"].toBool()};
 }
 
-class ReceiversEndToEndTest : public ::testing::Test {
+class ReceiversEndToEndTest : public EndToEndFixture {
  protected:
-  static void SetUpTestSuite() {
-    static int argc = 3;
-    static char arg0[] = "receivers", arg1[] = "-platform", arg2[] = "offscreen";
-    static char* argv[] = {arg0, arg1, arg2, nullptr};
-    if (QGuiApplication::instance() == nullptr) new QGuiApplication(argc, argv);
-  }
-
   void SetUp() override {
-    ASSERT_TRUE(TestCa::Shared().Ok());
-    x_ = std::make_unique<PrivateXServer>();
-    ASSERT_TRUE(x_->Running());
-    ocr_.AddClient("e2e-api", "e2e-secret", "24.e2e-token");
-    AddSampleCards(ocr_, search_);
-    ASSERT_TRUE(ocrServer_.Start());
-    ASSERT_TRUE(searchServer_.Start());
-    keyFile_ = work_.filePath(QStringLiteral("Key.ini")).toStdString();
+    ASSERT_TRUE(StartXServer());
+    ASSERT_TRUE(StartCardServices());
   }
 
   // A receiver of `kind` showing the card, drawn at `scale`, at x, y; the
   // picture is the card's size unless given.
   std::unique_ptr<FakeMirrorProcess> Receiver(const std::string& kind, int scale, int x, int y,
                                               int width = 0, int height = 0) {
-    const QString path = work_.filePath(QString::fromStdString(kind) + QStringLiteral(".png"));
+    const QString path = WorkFile(QString::fromStdString(kind) + QStringLiteral(".png"));
     EXPECT_TRUE(SaveQuizCard(FourLineCard().card, path, scale));
     FakeMirrorProcess::Options options;
     options.kind = kind;
@@ -81,31 +61,8 @@ class ReceiversEndToEndTest : public ::testing::Test {
     uxplay_ = Receiver("uxplay", 1, 880, 500, 360, 480);
   }
 
-  void WriteKeyFile(const std::string& content) {
-    QFile file(QString::fromStdString(keyFile_));
-    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-    file.write(content.data(), static_cast<qint64>(content.size()));
-  }
+  QJsonObject Run(const std::string& steps) { return Drive(steps).state; }
 
-  QJsonObject Run(const QString& steps) {
-    const ScenarioRun run = RunScenario(
-        QA_SCENARIO_PATH,
-        {"--ocr-base", ocrServer_.BaseUrl(), "--search-base", searchServer_.BaseUrl(),
-         "--product-page", "https://products.test/ocr", "--ca-file", TestCa::Shared().CaCertPath(),
-         "--key-file", keyFile_, "--api-key", "e2e-api", "--secret-key", "e2e-secret", "--steps",
-         steps.toStdString(), "--timeout-ms", "20000"},
-        work_.filePath(QStringLiteral("state.json")).toStdString(), {}, 60000, 30000);
-    EXPECT_TRUE(run.ExitedCleanly()) << "status " << run.status;
-    return run.state;
-  }
-
-  QTemporaryDir work_;
-  std::unique_ptr<PrivateXServer> x_;
-  StandInServer ocrServer_{TestCa::Shared()};
-  StandInServer searchServer_{TestCa::Shared()};
-  OcrStandIn ocr_{ocrServer_};
-  SearchStandIn search_{searchServer_};
-  std::string keyFile_;
   std::unique_ptr<FakeMirrorProcess> chwindow_, scrcpy_, uxplay_;
 };
 
@@ -131,7 +88,7 @@ TEST_F(ReceiversEndToEndTest, FindsAPhoneSizedReceiverAndReadsItAtItsResolution)
     EXPECT_TRUE(used.clientArea);
     EXPECT_EQ(state["screenPicture"].toObject(), (QJsonObject{{"width", 496}, {"height", 784}}));
     EXPECT_EQ(state["cropPicture"].toObject(), (QJsonObject{{"width", 448}, {"height", 332}}));
-    EXPECT_EQ(ocr_.LastUploadSize(), QSize(448, 332));
+    EXPECT_EQ(CardOcr().LastUploadSize(), QSize(448, 332));
     EXPECT_EQ(RowsOf(state["rows"]), ExpectedRows(FourLineCard()));
     // Only the token's message: no complaint about unreadable lines.
     EXPECT_EQ(state["messages"].toArray().size(), 1);
@@ -196,7 +153,7 @@ TEST_F(ReceiversEndToEndTest, PicksTheReceiverByAClick) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.at);
     WriteKeyFile("");
-    const QJsonObject state = Run(QStringLiteral("pick=%1,search,close").arg(c.at));
+    const QJsonObject state = Run(std::string("pick=") + c.at + ",search,close");
     ASSERT_FALSE(state.isEmpty());
     EXPECT_EQ(ReceiverOf(state).id, static_cast<qint64>(c.expected->Picture()));
     const std::string saved = state["keyFile"].toString().toStdString();

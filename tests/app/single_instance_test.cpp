@@ -178,17 +178,14 @@ TEST_F(SingleInstanceTest, AnEndingCopyNoLongerAnswersAndItsEndIsNoticed) {
 
   // The ending copy ends while the later one asks: the asking stops then,
   // long before its patience, and the later copy can be the first.
-  std::atomic<bool> done{false};
   bool answered = true;
   const auto asked = std::chrono::steady_clock::now();
-  std::thread asking([&] {
-    answered = later.AskToShow(60s);
-    done = true;
-  });
+  std::thread asking([&] { answered = later.AskToShow(60s); });
+  // Time for the question to get under way: nothing tells when the ending
+  // copy, which no longer answers, has been asked.
   std::this_thread::sleep_for(200ms);
   QCoreApplication::processEvents();
   first.reset();
-  while (!done) std::this_thread::sleep_for(10ms);
   asking.join();
   EXPECT_FALSE(answered);
   EXPECT_LT(std::chrono::steady_clock::now() - asked, 30s);

@@ -71,10 +71,10 @@ TEST_P(TerminationSignalsTest, GivesTheEarlierHandlerBack) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Signals, TerminationSignalsTest,
-                         ::testing::Values(SIGTERM, SIGINT, SIGHUP), [](const auto& info) {
-                           return info.param == SIGTERM  ? std::string("Term")
-                                  : info.param == SIGINT ? std::string("Int")
-                                                         : std::string("Hup");
+                         ::testing::Values(SIGTERM, SIGINT, SIGHUP), [](const auto& instance) {
+                           return instance.param == SIGTERM  ? std::string("Term")
+                                  : instance.param == SIGINT ? std::string("Int")
+                                                             : std::string("Hup");
                          });
 
 TEST(TerminationSignalsFloodTest, AFloodOfSignalsNeitherBlocksNorGetsLost) {

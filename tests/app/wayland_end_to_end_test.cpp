@@ -7,8 +7,6 @@
 // the cast.
 #include <gtest/gtest.h>
 
-#include <QFile>
-#include <QGuiApplication>
 #include <QJsonArray>
 #include <QJsonObject>
 #include <filesystem>
@@ -17,12 +15,9 @@
 #include <vector>
 
 #include "child_process.h"
+#include "end_to_end_fixture.h"
 #include "ocr_stand_in.h"
 #include "sample_cards.h"
-#include "scenario_run.h"
-#include "search_stand_in.h"
-#include "stand_in_server.h"
-#include "test_ca.h"
 #include "wayland_session.h"
 
 namespace qa::test {
@@ -37,22 +32,9 @@ std::string CastToken(const QJsonObject& state) {
   return keys.substr(at + key.size(), keys.find("\r\n", at) - at - key.size());
 }
 
-class WaylandEndToEndTest : public ::testing::Test {
+class WaylandEndToEndTest : public EndToEndFixture {
  protected:
-  static void SetUpTestSuite() {
-    static int argc = 3;
-    static char arg0[] = "wayland", arg1[] = "-platform", arg2[] = "offscreen";
-    static char* argv[] = {arg0, arg1, arg2, nullptr};
-    if (QGuiApplication::instance() == nullptr) new QGuiApplication(argc, argv);
-  }
-
-  void SetUp() override {
-    ASSERT_TRUE(TestCa::Shared().Ok());
-    ocr_.AddClient("e2e-api", "e2e-secret", "24.e2e-token");
-    AddSampleCards(ocr_, search_);
-    ASSERT_TRUE(ocrServer_.Start());
-    ASSERT_TRUE(searchServer_.Start());
-  }
+  void SetUp() override { ASSERT_TRUE(StartCardServices()); }
 
   // Starts the session; the files its processes read go into its folder.
   // Its output has 1280 x 1024 logical pixels at `scale`.
@@ -61,34 +43,27 @@ class WaylandEndToEndTest : public ::testing::Test {
     options.portal = portal;
     options.width = static_cast<int>(1280 * scale);
     options.height = static_cast<int>(1024 * scale);
-    session_ = std::make_unique<WaylandSession>(options);
-    ASSERT_TRUE(session_->Running()) << session_->Failure();
-    const std::string folder = session_->Folder();
-    caFile_ = folder + "/ca.pem";
-    std::filesystem::copy_file(TestCa::Shared().CaCertPath(), caFile_);
-    std::filesystem::permissions(caFile_, std::filesystem::perms::others_read,
-                                 std::filesystem::perm_options::add);
-    keyFile_ = folder + "/Key.ini";
-    card_ = QString::fromStdString(folder + "/card.png");
+    ASSERT_TRUE(StartWaylandSession(options));
+    card_ = WorkFile(QStringLiteral("card.png"));
     ASSERT_TRUE(SaveQuizCard(FourLineCard().card, card_, 2));
     std::filesystem::permissions(card_.toStdString(), std::filesystem::perms::others_read,
                                  std::filesystem::perm_options::add);
     // The program's window at the left, the receiver right of it: the cast
     // of the output must show the receiver uncovered.
-    ASSERT_EQ(session_->Swaymsg("for_window [app_id=\"quizassist\"] move position 0 0"), 0);
-    ASSERT_EQ(session_->Swaymsg("for_window [app_id=\"scrcpy\"] move position 700 100"), 0);
+    ASSERT_EQ(Session().Swaymsg("for_window [app_id=\"quizassist\"] move position 0 0"), 0);
+    ASSERT_EQ(Session().Swaymsg("for_window [app_id=\"scrcpy\"] move position 700 100"), 0);
     if (scale != 1.0) {
-      ASSERT_EQ(session_->Swaymsg("output * scale " + std::to_string(scale)), 0);
+      ASSERT_EQ(Session().Swaymsg("output * scale " + std::to_string(scale)), 0);
     }
   }
 
   // The fake receiver showing the card at twice its size (496 x 784).
   void StartReceiver() {
-    receiver_ = std::make_unique<ChildProcess>(session_->Command(
+    receiver_ = std::make_unique<ChildProcess>(Session().Command(
         {QA_WAYLAND_RECEIVER_PATH, "--image", card_.toStdString(), "--app-id", "scrcpy"},
         {{"QT_QPA_PLATFORM", "wayland"}}));
     std::string line;
-    ASSERT_TRUE(receiver_->ReadLine(line, 20000) && line == "ready") << session_->Logs();
+    ASSERT_TRUE(receiver_->ReadLine(line, 20000) && line == "ready") << Session().Logs();
   }
 
   void CloseReceiver() {
@@ -97,46 +72,14 @@ class WaylandEndToEndTest : public ::testing::Test {
     receiver_.reset();
   }
 
-  // Runs the driver with `steps`, and `more` arguments after the others.
+  // Runs the driver in the session with `steps`, and `more` arguments after
+  // the others.
   QJsonObject Run(const std::string& steps, const std::function<void(int)>& onSync = {},
                   const std::vector<std::string>& more = {}) {
-    const std::string out = session_->Folder() + "/state.json";
-    std::vector<std::string> command = {QA_SCENARIO_PATH,
-                                        "--ocr-base",
-                                        ocrServer_.BaseUrl(),
-                                        "--search-base",
-                                        searchServer_.BaseUrl(),
-                                        "--product-page",
-                                        "https://products.test/ocr",
-                                        "--ca-file",
-                                        caFile_,
-                                        "--key-file",
-                                        keyFile_,
-                                        "--api-key",
-                                        "e2e-api",
-                                        "--secret-key",
-                                        "e2e-secret",
-                                        "--steps",
-                                        steps,
-                                        "--timeout-ms",
-                                        "20000",
-                                        "--out",
-                                        out};
-    command.insert(command.end(), more.begin(), more.end());
-    const ScenarioRun run =
-        RunScenarioCommand(session_->Command(command, {{"QT_QPA_PLATFORM", "wayland"}}), out,
-                           onSync, 60000, 30000);
-    EXPECT_TRUE(run.ExitedCleanly()) << "status " << run.status << "\n" << session_->Logs();
-    return run.state;
+    return Drive(steps, more, onSync).state;
   }
 
-  StandInServer ocrServer_{TestCa::Shared()};
-  StandInServer searchServer_{TestCa::Shared()};
-  OcrStandIn ocr_{ocrServer_};
-  SearchStandIn search_{searchServer_};
-  std::unique_ptr<WaylandSession> session_;
   std::unique_ptr<ChildProcess> receiver_;
-  std::string caFile_, keyFile_;
   QString card_;
 };
 
@@ -150,7 +93,7 @@ TEST_F(WaylandEndToEndTest, AClickReadsTheReceiverThroughTheScreenCast) {
   const QJsonObject first = Run("token,search,wait,close");
   ASSERT_FALSE(first.isEmpty());
   EXPECT_EQ(RowsOf(first["rows"]), ExpectedRows(FourLineCard()));
-  EXPECT_EQ(ocr_.LastUploadSize(), QSize(448, 332));
+  EXPECT_EQ(CardOcr().LastUploadSize(), QSize(448, 332));
   EXPECT_EQ(first["receiver"].toObject()["class"].toString(), QStringLiteral("scrcpy"));
   EXPECT_FALSE(first["recognition"].toString().contains(QStringLiteral("投屏")))
       << first["recognition"].toString().toStdString();
@@ -159,7 +102,7 @@ TEST_F(WaylandEndToEndTest, AClickReadsTheReceiverThroughTheScreenCast) {
 
   const QJsonObject second = Run("token,search,wait,close");
   EXPECT_EQ(RowsOf(second["rows"]), ExpectedRows(FourLineCard()));
-  EXPECT_NE(session_->Logs().find("restore data available"), std::string::npos);
+  EXPECT_NE(Session().Logs().find("restore data available"), std::string::npos);
   EXPECT_FALSE(CastToken(second).empty());
 }
 
@@ -187,7 +130,7 @@ TEST_F(WaylandEndToEndTest, WithoutThePortalASearchSaysSoAndTheNextOneTriesAgain
   StartSession(false);
   StartReceiver();
   const QJsonObject state = Run("token,search,wait,sync,search,wait,close", [this](int) {
-    ASSERT_TRUE(session_->StartPortal()) << session_->Logs();
+    ASSERT_TRUE(Session().StartPortal()) << Session().Logs();
   });
   ASSERT_FALSE(state.isEmpty());
   const std::vector<QString> texts = Recognitions(state);
@@ -220,10 +163,10 @@ TEST_F(WaylandEndToEndTest, AReceiverOrACastGoneMidShowIsToldAndTheNextSearchRec
                 StartReceiver();
                 break;
               case 3:
-                ASSERT_TRUE(session_->StopPortal());
+                ASSERT_TRUE(Session().StopPortal());
                 break;
               case 4:
-                ASSERT_TRUE(session_->StartPortal()) << session_->Logs();
+                ASSERT_TRUE(Session().StartPortal()) << Session().Logs();
                 break;
             }
           });
@@ -246,14 +189,13 @@ TEST_F(WaylandEndToEndTest, AReceiverOrACastGoneMidShowIsToldAndTheNextSearchRec
 TEST_F(WaylandEndToEndTest, TheSearchCommandBoundInTheDesktopSearchesFromTheReceiver) {
   StartSession(true);
   StartReceiver();
-  ASSERT_EQ(session_->Swaymsg(std::string("bindsym F9 exec ") + QA_PROGRAM_PATH + " --search"), 0);
-  const QJsonObject state =
-      Run("token,sleep=300,wait,sync,await-search,close",
-          [this](int) {
-            ASSERT_EQ(session_->Swaymsg("[app_id=\"scrcpy\"] focus"), 0);
-            ASSERT_EQ(session_->Wtype({"-k", "F9"}), 0);
-          },
-          {"--answer-copies"});
+  ASSERT_EQ(Session().Swaymsg(std::string("bindsym F9 exec ") + QA_PROGRAM_PATH + " --search"), 0);
+  const QJsonObject state = Run("token,sleep=300,wait,sync,await-search,close",
+                                [this](int) {
+                                  ASSERT_EQ(Session().Swaymsg("[app_id=\"scrcpy\"] focus"), 0);
+                                  ASSERT_EQ(Session().Wtype({"-k", "F9"}), 0);
+                                },
+                                {"--answer-copies"});
   ASSERT_FALSE(state.isEmpty());
   const std::vector<QString> texts = Recognitions(state);
   ASSERT_EQ(texts.size(), 2u);
@@ -294,10 +236,10 @@ TEST_F(WaylandEndToEndTest, OnAScaledOutputTheWindowIsScaledAndReadsTheCard) {
     EXPECT_GE(state["devicePixelRatio"].toDouble(), scale);
     EXPECT_EQ(state["screenPicture"].toObject(),
               (QJsonObject{{"width", 496 * scale}, {"height", 784 * scale}}));
-    EXPECT_EQ(ocr_.LastUploadSize(), QSize(448, 332) * scale);
+    EXPECT_EQ(CardOcr().LastUploadSize(), QSize(448, 332) * scale);
     EXPECT_EQ(RowsOf(state["rows"]), ExpectedRows(FourLineCard()));
     receiver_.reset();
-    session_.reset();
+    EndWaylandSession();
   }
 }
 

@@ -516,6 +516,8 @@ class FakeInput {
   Display* display_;
 };
 
+// The pick handles its connection's events only when polled, and shows no
+// descriptor to wait on: this polls it every few milliseconds.
 WindowPick::State AwaitPick(WindowPick& pick) {
   for (int i = 0; i < 1000 && pick.Poll() == WindowPick::State::kWaiting; ++i) {
     std::this_thread::sleep_for(std::chrono::milliseconds(5));

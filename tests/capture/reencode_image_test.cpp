@@ -19,6 +19,7 @@
 namespace qa {
 namespace {
 
+using test::BlankTestBmp;
 using test::BmpProbe;
 using test::MakeTestBmp32;
 using test::Rgb;
@@ -44,19 +45,7 @@ const Bytes& ColourBmp32() {
 Bytes ColourBmp(int bits, bool topDown = false) {
   if (bits == 32) return ColourBmp32();
   const int size = 16, stride = (size * bits + 31) / 32 * 4;
-  Bytes bmp(54 + static_cast<std::size_t>(stride) * size, 0);
-  auto put32 = [&bmp](std::size_t at, std::uint32_t v) {
-    for (int i = 0; i < 4; ++i) bmp[at + i] = static_cast<std::uint8_t>(v >> (8 * i));
-  };
-  bmp[0] = 'B';
-  bmp[1] = 'M';
-  put32(2, static_cast<std::uint32_t>(bmp.size()));
-  put32(10, 54);
-  put32(14, 40);
-  put32(18, size);
-  put32(22, static_cast<std::uint32_t>(topDown ? -size : size));
-  bmp[26] = 1;
-  bmp[28] = static_cast<std::uint8_t>(bits);
+  Bytes bmp = BlankTestBmp(size, size, bits, topDown);
   for (int y = 0; y < size; ++y) {
     std::uint8_t* row = bmp.data() + 54 + stride * (topDown ? y : size - 1 - y);
     for (int x = 0; x < size; ++x) {

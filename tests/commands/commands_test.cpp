@@ -8,7 +8,6 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <chrono>
-#include <thread>
 
 #include "capture/make_bitmap.h"
 #include "commands/access_token_command.h"
@@ -16,8 +15,9 @@
 #include "commands/search_command.h"
 #include "encoding/codepage.h"
 #include "fake_controls.h"
-#include "net/http_transport.h"
+#include "net/transport_settings.h"
 #include "ocr_stand_in.h"
+#include "scoring_threads.h"
 #include "stand_in_server.h"
 #include "test_ca.h"
 
@@ -319,7 +319,7 @@ TEST_F(RecognitionStageTest, SearchCommandCropsWhatThePictureBoxShowsAndStartsTh
   ProcessState state;
   state.accessToken = "tok";
   std::atomic<int> pages{0};
-  ScoringDispatcher scoring(window, endpoints_, [&](const Text&, const std::atomic<bool>&) {
+  ScoringDispatcher scoring(window, endpoints_, [&](const Text&) {
     ++pages;
     return SearchPage{Text("red red green"), true};
   });
@@ -344,10 +344,7 @@ TEST_F(RecognitionStageTest, SearchCommandCropsWhatThePictureBoxShowsAndStartsTh
   EXPECT_EQ(Uploaded().size(), QSize(224, 166));
   EXPECT_EQ(window.GetText(EditBox::Recognition), "q\r\n");
 
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
-  while (scoring.LiveThreads() > 0 && std::chrono::steady_clock::now() < deadline) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(2));
-  }
+  test::WaitForScoringThreadsToEnd(scoring);
   const auto rows = window.Rows();
   ASSERT_EQ(rows.size(), 3u);
   EXPECT_EQ(rows[0].option, "red");
@@ -364,8 +361,7 @@ TEST_F(RecognitionStageTest, SearchCommandCutsAScaledDownPictureAtItsOwnResoluti
   FakeControls window;
   ProcessState state;
   state.accessToken = "tok";
-  ScoringDispatcher scoring(window, endpoints_,
-                            [](const Text&, const std::atomic<bool>&) { return SearchPage{}; });
+  ScoringDispatcher scoring(window, endpoints_, [](const Text&) { return SearchPage{}; });
   SearchCommandContext context{window, state, endpoints_, scoring};
   context.findMirrorWindow = [] { return WindowHandle{42}; };
   // Shown at half its size; its pixels differ from the box's render.
@@ -407,8 +403,7 @@ TEST_F(RecognitionStageTest, SearchCommandCutsInTheDevicePixelsOfTheBox) {
     window.screenBox_.ratio = c.ratio;
     ProcessState state;
     state.accessToken = "tok";
-    ScoringDispatcher scoring(window, endpoints_,
-                              [](const Text&, const std::atomic<bool>&) { return SearchPage{}; });
+    ScoringDispatcher scoring(window, endpoints_, [](const Text&) { return SearchPage{}; });
     SearchCommandContext context{window, state, endpoints_, scoring};
     context.findMirrorWindow = [] { return WindowHandle{42}; };
     context.screenshotWindow = [&](WindowHandle) {
@@ -428,8 +423,7 @@ TEST_F(RecognitionStageTest, SearchCommandWithoutAMirrorWindowShowsTheScreen) {
   Reply(R"({"error_code":282810,"error_msg":"image recognize error"})");
   FakeControls window;
   ProcessState state;
-  ScoringDispatcher scoring(window, endpoints_,
-                            [](const Text&, const std::atomic<bool>&) { return SearchPage{}; });
+  ScoringDispatcher scoring(window, endpoints_, [](const Text&) { return SearchPage{}; });
   std::vector<WindowHandle> shot;
   SearchCommandContext context{window, state, endpoints_, scoring};
   context.findMirrorWindow = [] { return WindowHandle{0}; };

@@ -25,16 +25,6 @@ using test::RawReply;
 using test::RecordedRequest;
 using test::StandInServer;
 
-template <typename Condition>
-bool WaitUntil(Condition condition, std::chrono::milliseconds limit = 5000ms) {
-  const auto end = std::chrono::steady_clock::now() + limit;
-  while (!condition()) {
-    if (std::chrono::steady_clock::now() > end) return false;
-    std::this_thread::sleep_for(2ms);
-  }
-  return true;
-}
-
 // `n` requests at once, each on a thread of its own; their pages.
 std::vector<Text> FetchAtOnce(const std::string& url, int n) {
   std::vector<std::future<Text>> fetches;
@@ -84,7 +74,9 @@ TEST(ConnectionReuse, ConnectionsTheServerEndsAreReplaced) {
       return reply;
     });
     for (int i = 0; i < 3; ++i) {
-      std::this_thread::sleep_for(50ms);  // the server's end arrives first
+      // Time for the server's end of the last connection to reach the
+      // client, which nothing here can see.
+      std::this_thread::sleep_for(50ms);
       EXPECT_EQ(WinHttpRequest(server.BaseUrl() + "/"), "ok") << i;
     }
     EXPECT_EQ(server.Requests().size(), 3u);
@@ -132,7 +124,7 @@ TEST(PrepareConnections, OpensOnlyTheConnectionsThatAreMissing) {
   ASSERT_TRUE(server.Start());
   const std::string base = server.BaseUrl();
   auto settle = [&](int requests) {
-    EXPECT_TRUE(WaitUntil([&] { return server.RequestCount() >= requests; }));
+    EXPECT_TRUE(server.WaitForRequests(requests));
     std::this_thread::sleep_for(300ms);  // the answers arrive, nothing more goes out
     EXPECT_EQ(server.RequestCount(), requests);
   };
@@ -169,10 +161,12 @@ TEST(PrepareConnections, CountsNoConnectionTheServerHasClosed) {
     return reply;
   });
   PrepareConnections(server.BaseUrl(), 2);
-  ASSERT_TRUE(WaitUntil([&] { return server.Requests().size() == 2; }));
-  std::this_thread::sleep_for(100ms);  // the server closes both
+  ASSERT_TRUE(server.WaitForRequests(2));
+  // Time for the server to close both and for the client to get the news,
+  // which nothing here can see.
+  std::this_thread::sleep_for(100ms);
   PrepareConnections(server.BaseUrl(), 2);
-  ASSERT_TRUE(WaitUntil([&] { return server.Requests().size() == 4; }));
+  ASSERT_TRUE(server.WaitForRequests(4));
   EXPECT_EQ(server.ConnectionCount(), 4);
   for (const RecordedRequest& request : server.Requests()) {
     EXPECT_EQ(request.RequestLine(), "HEAD / HTTP/1.1");

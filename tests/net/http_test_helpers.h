@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "net/http_transport.h"
+#include "net/transport_settings.h"
 #include "test_ca.h"
 
 namespace qa::test {

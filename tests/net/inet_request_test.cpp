@@ -7,6 +7,7 @@
 
 #include "http_test_helpers.h"
 #include "http_test_routes.h"
+#include "net/transport_settings.h"
 #include "raw_recorder.h"
 #include "stand_in_server.h"
 

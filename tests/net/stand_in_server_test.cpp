@@ -51,7 +51,7 @@ TEST(StandInServer, StopEndsStalledHandlers) {
   test::AddHttpTestRoutes(server);
   ASSERT_TRUE(server.Start());
   std::thread client([&] { WinHttpRequest(server.BaseUrl() + "/stall", {.timeoutSeconds = 30}); });
-  while (server.RequestCount() == 0) std::this_thread::sleep_for(5ms);
+  EXPECT_TRUE(server.WaitForRequests(1));
   test::StopWatch watch;
   server.Stop();
   EXPECT_LT(watch.Elapsed(), 1000ms);

@@ -2,15 +2,20 @@
 // yet to start, and nobody else's; AbortAllTransfers ends every transfer under
 // way. Both end at once, the way a broken connection would. A wait scope lets
 // the waiting thread work meanwhile.
+#include "net/transfer_cancel.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <condition_variable>
+#include <functional>
 #include <future>
+#include <mutex>
+#include <optional>
 #include <thread>
 
 #include "http_test_helpers.h"
 #include "http_test_routes.h"
-#include "net/http_transport.h"
 #include "net/inet_request.h"
 #include "net/winhttp_request.h"
 #include "raw_recorder.h"
@@ -43,11 +48,6 @@ std::future<Outcome> FetchInScope(const std::string& url, const TransferCancelTo
   });
 }
 
-template <typename Condition>
-void WaitUntil(Condition condition) {
-  for (int i = 0; i < 5000 && !condition(); ++i) std::this_thread::sleep_for(1ms);
-}
-
 // The point where a transfer is cancelled decides how it fails.
 TEST(TransferCancelToken, EndsItsTransfersAtOnceWhereverTheyAre) {
   StandInServer server;
@@ -67,28 +67,27 @@ TEST(TransferCancelToken, EndsItsTransfersAtOnceWhereverTheyAre) {
     reply.end = RawReply::End::kStall;
     return reply;
   });
+  // Each case's server is asked once, by that case: `arrived` waits for it.
   struct Case {
     std::string name;
     std::string url;
     int message;
     std::string text;
+    std::function<bool()> arrived;
   };
   const Case cases[] = {
-      {"waiting for the response", server.BaseUrl() + "/stall", 712, ""},
-      {"in the middle of the body", stallingBody.BaseUrl() + "/", 713, std::string(1000, 'r')},
+      {"waiting for the response", server.BaseUrl() + "/stall", 712, "",
+       [&] { return server.WaitForRequests(1); }},
+      {"in the middle of the body", stallingBody.BaseUrl() + "/", 713, std::string(1000, 'r'),
+       [&] { return stallingBody.WaitForRequests(1); }},
       {"in the TLS handshake", "https://127.0.0.1:" + std::to_string(silentTls.Port()) + "/", 711,
-       ""},
+       "", [&] { return silentTls.WaitForConnections(1); }},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     TransferCancelToken token;
-    const std::size_t before =
-        server.RequestCount() + stallingBody.Requests().size() + silentTls.ConnectionCount();
     auto fetch = FetchInScope(c.url, token);
-    WaitUntil([&] {
-      return server.RequestCount() + stallingBody.Requests().size() + silentTls.ConnectionCount() >
-             before;
-    });
+    EXPECT_TRUE(c.arrived());
     std::this_thread::sleep_for(300ms);  // let the transfer reach its stall
     token.Cancel();
     // Far below the 30 s the stall would otherwise last, with room for a busy machine.
@@ -139,7 +138,7 @@ TEST(TransferCancelToken, OnlyItsOwnTransfersEnd) {
   TransferCancelToken spared;
   auto ended = FetchInScope(server.BaseUrl() + "/stall", doomed);
   auto slow = FetchInScope(server.BaseUrl() + "/slow?ms=600", spared);
-  WaitUntil([&] { return server.RequestCount() == 2; });
+  EXPECT_TRUE(server.WaitForRequests(2));
   doomed.Cancel();
   EXPECT_EQ(ended.get().message, WinHttpMessage(712));
   const Outcome finished = slow.get();
@@ -189,6 +188,51 @@ TEST(TransferWaitScope, RunsItsFunctionWhileTheThreadWaitsAndCanEndTheTransfer) 
   EXPECT_EQ(calls, 20);
 }
 
+// Work handed to another thread is waited for as for a transfer: a cancel
+// of the scope's token ends the wait, though nobody notifies the condition
+// (the work's own thread knows nothing of the token), with or without a
+// wait scope.
+TEST(WaitAsForATransfer, EndsWhenTheScopesTokenIsCancelled) {
+  for (const bool withWaitScope : {false, true}) {
+    SCOPED_TRACE(withWaitScope ? "with a wait scope" : "without a wait scope");
+    TransferCancelToken token;
+    std::mutex mutex;
+    std::condition_variable changed;
+    std::optional<TransferWaitScope> wait;
+    if (withWaitScope) wait.emplace([] {});
+    std::thread canceller([&] {
+      std::this_thread::sleep_for(50ms);  // the wait below is under way
+      token.Cancel();
+    });
+    test::StopWatch watch;
+    bool done = false;
+    {
+      TransferCancelScope scope(token);
+      std::unique_lock lock(mutex);
+      done = WaitAsForATransfer(lock, changed, [] { return false; });
+    }
+    canceller.join();
+    EXPECT_FALSE(done);
+    EXPECT_LT(watch.Elapsed(), 5s);
+  }
+}
+
+// Without a token the wait ends when the work is done and says so.
+TEST(WaitAsForATransfer, ReturnsWhenTheWorkIsDone) {
+  std::mutex mutex;
+  std::condition_variable changed;
+  bool finished = false;
+  std::thread worker([&] {
+    const std::lock_guard lock(mutex);
+    finished = true;
+    changed.notify_all();
+  });
+  std::unique_lock lock(mutex);
+  EXPECT_TRUE(WaitAsForATransfer(lock, changed, [&] { return finished; }));
+  lock.unlock();
+  worker.join();
+}
+
 TEST(AbortAllTransfers, EndsEveryTransferUnderWayAndNotLaterOnes) {
   StandInServer server(test::TrustTestCa());
   test::AddHttpTestRoutes(server);
@@ -199,7 +243,7 @@ TEST(AbortAllTransfers, EndsEveryTransferUnderWayAndNotLaterOnes) {
     Bytes body = InetRequest(server.BaseUrl() + "/stall", {.receivedHeaders = &headers});
     return std::make_pair(body, headers);
   });
-  WaitUntil([&] { return server.RequestCount() == 2; });
+  EXPECT_TRUE(server.WaitForRequests(2));
   AbortAllTransfers();
   ASSERT_EQ(scoped.wait_for(2s), std::future_status::ready);
   ASSERT_EQ(bare.wait_for(2s), std::future_status::ready);

@@ -53,15 +53,15 @@ TEST(TransferEngine, SleepsWhileIdleOrWaiting) {
 
   const auto idleStart = ThreadRunTime("qa-transfers");
   ASSERT_GE(idleStart.count(), 0);
-  std::this_thread::sleep_for(1s);
+  std::this_thread::sleep_for(1s);  // a second of idleness, measured
   EXPECT_LT(ThreadRunTime("qa-transfers") - idleStart, kLimit) << "idle";
 
   auto stalled = std::async(std::launch::async, [&] {
     return WinHttpRequest(server.BaseUrl() + "/stall", {.timeoutSeconds = 2});
   });
-  std::this_thread::sleep_for(200ms);
+  ASSERT_TRUE(server.WaitForRequests(2));  // the stalled request is under way
   const auto waitStart = ThreadRunTime("qa-transfers");
-  std::this_thread::sleep_for(1500ms);
+  std::this_thread::sleep_for(1500ms);  // a while of waiting, measured
   EXPECT_LT(ThreadRunTime("qa-transfers") - waitStart, kLimit) << "waiting";
   EXPECT_EQ(stalled.get(), "");
 }

@@ -9,7 +9,9 @@
 #include "encoding/base64.h"
 #include "http_test_helpers.h"
 #include "http_test_routes.h"
+#include "net/http_transport.h"
 #include "net/inet_request.h"
+#include "net/transport_settings.h"
 #include "raw_recorder.h"
 #include "stand_in_server.h"
 

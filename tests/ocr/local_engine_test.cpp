@@ -19,7 +19,7 @@
 #include "encoding/codepage.h"
 #include "fake_controls.h"
 #include "fault_services.h"
-#include "net/http_transport.h"
+#include "net/transfer_cancel.h"
 #include "ocr/local_ocr.h"
 #include "ocr/neural_recogniser.h"
 #include "ocr/prepare_line_images.h"

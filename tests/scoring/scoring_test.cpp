@@ -7,76 +7,23 @@
 #include <thread>
 
 #include "fake_controls.h"
+#include "fake_search.h"
 #include "scoring/scoring_dispatcher.h"
+#include "scoring_threads.h"
 
 namespace qa {
+
+void PrintTo(const OptionCount& count, std::ostream* os) {
+  *os << (count.failed ? "failed" : std::to_string(count.occurrences));
+}
+
 namespace {
 
 using namespace std::chrono_literals;
 
 const Text kQuerying = "\xB2\xE9\xD1\xAF\xD6\xD0..";  // 查询中..
 
-// Serves search pages from a function of the URL, records every URL asked
-// for, and can hold requests back until it is opened (or the request is
-// cancelled). Pages fail unless `page` says otherwise.
-class FakeSearch {
- public:
-  std::function<SearchPage(const Text& url)> page = [](const Text&) { return SearchPage(); };
-
-  PageFetcher Fetcher() {
-    return [this](const Text& url, const std::atomic<bool>& cancelled) {
-      std::unique_lock lock(mutex_);
-      urls_.push_back(url);
-      ++inFlight_;
-      maxInFlight_ = std::max(maxInFlight_, inFlight_);
-      changed_.notify_all();
-      while (closed_ && !cancelled) changed_.wait_for(lock, 1ms);
-      --inFlight_;
-      changed_.notify_all();
-      return page(url);
-    };
-  }
-
-  void Close() {
-    std::lock_guard lock(mutex_);
-    closed_ = true;
-  }
-  void Open() {
-    std::lock_guard lock(mutex_);
-    closed_ = false;
-    changed_.notify_all();
-  }
-  std::vector<Text> Urls() {
-    std::lock_guard lock(mutex_);
-    return urls_;
-  }
-  int InFlight() {
-    std::lock_guard lock(mutex_);
-    return inFlight_;
-  }
-  int MaxInFlight() {
-    std::lock_guard lock(mutex_);
-    return maxInFlight_;
-  }
-
- private:
-  std::mutex mutex_;
-  std::condition_variable changed_;
-  std::vector<Text> urls_;
-  bool closed_ = false;
-  int inFlight_ = 0;
-  int maxInFlight_ = 0;
-};
-
-template <typename Condition>
-bool WaitFor(Condition condition, std::chrono::milliseconds limit = 5000ms) {
-  const auto end = std::chrono::steady_clock::now() + limit;
-  while (!condition()) {
-    if (std::chrono::steady_clock::now() > end) return false;
-    std::this_thread::sleep_for(1ms);
-  }
-  return true;
-}
+using test::FakeSearch;
 
 Endpoints LocalEndpoints() {
   Endpoints e;
@@ -100,9 +47,8 @@ TEST(ScoreOption, FetchesFivePagesOfTheQuestionAndAddsTheCounts) {
     for (int i = 0; i <= offset / 5; ++i) page += "<b>Abc</b>";
     return SearchPage{page, true};
   };
-  std::atomic<bool> cancelled{false};
   const Text question = "a b\xD6\xD0";  // a b中
-  EXPECT_EQ(ScoreOption("abc", question, LocalEndpoints(), search.Fetcher(), cancelled), "15");
+  EXPECT_EQ(ScoreOption("abc", question, LocalEndpoints(), search.Fetcher()), OptionCount{15});
   const std::vector<Text> expected = {"https://search.test/s?wd=a%20b%E4%B8%AD&pn=0",
                                       "https://search.test/s?wd=a%20b%E4%B8%AD&pn=5",
                                       "https://search.test/s?wd=a%20b%E4%B8%AD&pn=10",
@@ -113,12 +59,12 @@ TEST(ScoreOption, FetchesFivePagesOfTheQuestionAndAddsTheCounts) {
 
 // The count of what arrived, or the failure when not one page did.
 TEST(ScoreOption, CountsWhatArrivedAndFailsOnlyWhenNoPageArrived) {
-  const Text failed(kSearchFailed);
+  const OptionCount failed{0, true};
   struct Case {
     const char* name;
     Text option;
     std::map<int, SearchPage> pages;  // by offset; missing ones fail without text
-    Text expected;
+    OptionCount expected;
   };
   const Case cases[] = {
       {"no response for any page", "x", {}, failed},
@@ -126,16 +72,16 @@ TEST(ScoreOption, CountsWhatArrivedAndFailsOnlyWhenNoPageArrived) {
        "x",
        {{0, {"x", false}}, {5, {"x x", false}}},
        failed},
-      {"some fail", "x", {{0, {"x x", true}}, {15, {"x", true}}}, "3"},
+      {"some fail", "x", {{0, {"x x", true}}, {15, {"x", true}}}, {3}},
       {"an error page beside one that arrived counts its text",
        "x",
        {{0, {"x", false}}, {10, {"x x", true}}},
-       "3"},
-      {"one page arrived empty", "x", {{20, {"", true}}}, "0"},
-      {"empty option", "", {{0, {"abc", true}}, {5, {"abc", true}}}, "0"},
-      {"empty option, nothing arrived", "", {}, "0"},
+       {3}},
+      {"one page arrived empty", "x", {{20, {"", true}}}, {0}},
+      {"empty option", "", {{0, {"abc", true}}, {5, {"abc", true}}}, {0}},
+      {"empty option, nothing arrived", "", {}, {0}},
       // 北 (B1 B1) inside 比北 (B1 C8 B1 B1): only the match at a character start counts
-      {"character starts", "\xB1\xB1", {{0, {"\xB1\xC8\xB1\xB1", true}}}, "1"},
+      {"character starts", "\xB1\xB1", {{0, {"\xB1\xC8\xB1\xB1", true}}}, {1}},
   };
   for (const Case& c : cases) {
     FakeSearch search;
@@ -143,20 +89,19 @@ TEST(ScoreOption, CountsWhatArrivedAndFailsOnlyWhenNoPageArrived) {
       auto it = c.pages.find(TextToInt(url.substr(url.rfind('=') + 1)));
       return it == c.pages.end() ? SearchPage() : it->second;
     };
-    std::atomic<bool> cancelled{false};
-    EXPECT_EQ(ScoreOption(c.option, "q", LocalEndpoints(), search.Fetcher(), cancelled), c.expected)
-        << c.name;
+    EXPECT_EQ(ScoreOption(c.option, "q", LocalEndpoints(), search.Fetcher()), c.expected) << c.name;
   }
 }
 
-TEST(ScoreOption, StopsFetchingOnceCancelled) {
+TEST(ScoreOption, StopsFetchingOnceItsTransfersAreCancelled) {
   FakeSearch search;
-  std::atomic<bool> cancelled{false};
+  const TransferCancelToken transfers;
   search.page = [&](const Text&) {
-    cancelled = true;
+    transfers.Cancel();
     return SearchPage{"x", true};
   };
-  ScoreOption("x", "q", LocalEndpoints(), search.Fetcher(), cancelled);
+  const TransferCancelScope scope(transfers);
+  ScoreOption("x", "q", LocalEndpoints(), search.Fetcher());
   EXPECT_EQ(search.Urls().size(), 1u);
 }
 
@@ -182,7 +127,7 @@ TEST(ScoringDispatcher, ShowsQueryingThenTheTotalOfEveryRow) {
     search.page = [](const Text&) { return SearchPage{"alpha beta beta", true}; };
     ScoringDispatcher scoring(window, LocalEndpoints(), search.Fetcher(), f.fetching);
     scoring.Start("question");
-    ASSERT_TRUE(WaitFor([&] { return AllScored(window); }));
+    ASSERT_TRUE(window.WaitUntil([&] { return AllScored(window); }));
     auto rows = window.Rows();
     EXPECT_EQ(rows[0].result, "5");
     EXPECT_EQ(rows[1].result, "10");
@@ -195,7 +140,7 @@ TEST(ScoringDispatcher, ShowsQueryingThenTheTotalOfEveryRow) {
       }
       EXPECT_EQ(shown, (std::vector<Text>{kQuerying, rows[row].result})) << row;
     }
-    ASSERT_TRUE(WaitFor([&] { return scoring.LiveThreads() == 0; }));
+    ASSERT_TRUE(test::WaitForScoringThreadsToEnd(scoring));
     EXPECT_EQ(scoring.RunningWorkerCount(), 0);
     EXPECT_EQ(static_cast<int>(search.Urls().size()), f.requestsPerSearch);
   }
@@ -210,10 +155,10 @@ TEST(ScoringDispatcher, RunsAtMostThreeWorkersAndStartsRowsInOrder) {
     search.Close();
     ScoringDispatcher scoring(window, LocalEndpoints(), search.Fetcher(), f.fetching);
     scoring.Start("question");
-    ASSERT_TRUE(WaitFor([&] { return search.InFlight() == f.inFlight; }));
+    ASSERT_TRUE(search.WaitForInFlight(f.inFlight));
     // The first batch's threads may be slow to reach their first write on a
     // busy machine; only once all three have, is the start order decided.
-    ASSERT_TRUE(WaitFor([&] {
+    ASSERT_TRUE(window.WaitUntil([&] {
       const auto rows = window.Rows();
       return rows[0].result == kQuerying && rows[1].result == kQuerying &&
              rows[2].result == kQuerying;
@@ -223,7 +168,7 @@ TEST(ScoringDispatcher, RunsAtMostThreeWorkersAndStartsRowsInOrder) {
     EXPECT_EQ(window.Rows()[3].result, "");
     EXPECT_EQ(window.Rows()[4].result, "");
     search.Open();
-    ASSERT_TRUE(WaitFor([&] { return AllScored(window); }));
+    ASSERT_TRUE(window.WaitUntil([&] { return AllScored(window); }));
     EXPECT_LE(search.MaxInFlight(), f.inFlight);
     std::vector<int> startOrder;
     for (const auto& w : window.CellWrites()) {
@@ -254,12 +199,12 @@ TEST(ScoringDispatcher, ANewSearchSilencesTheEarlierOneAndTakesItsSlots) {
     // One fetcher for both searches: pages of the first question are held back.
     const PageFetcher fetchFirst = first.Fetcher();
     const PageFetcher fetchSecond = second.Fetcher();
-    PageFetcher fetch = [&](const Text& url, const std::atomic<bool>& cancelled) {
-      return (url.find("wd=first") != Text::npos ? fetchFirst : fetchSecond)(url, cancelled);
+    PageFetcher fetch = [&](const Text& url) {
+      return (url.find("wd=first") != Text::npos ? fetchFirst : fetchSecond)(url);
     };
     ScoringDispatcher scoring(window, LocalEndpoints(), fetch, f.fetching);
     scoring.Start("first");
-    ASSERT_TRUE(WaitFor([&] { return first.InFlight() == f.inFlight; }));
+    ASSERT_TRUE(first.WaitForInFlight(f.inFlight));
 
     // The second search, as the search command runs it.
     scoring.CancelAll();
@@ -267,13 +212,13 @@ TEST(ScoringDispatcher, ANewSearchSilencesTheEarlierOneAndTakesItsSlots) {
     window.SetRows({"b1", "b2", "b3"});
     scoring.Start("second");
     // Its workers start at once although the first search's are still busy.
-    ASSERT_TRUE(WaitFor([&] { return AllScored(window); }));
+    ASSERT_TRUE(window.WaitUntil([&] { return AllScored(window); }));
     EXPECT_EQ(window.Rows()[0].result, "10");
     EXPECT_EQ(window.Rows()[1].result, "5");
     EXPECT_EQ(window.Rows()[2].result, "0");
 
     first.Open();
-    ASSERT_TRUE(WaitFor([&] { return scoring.LiveThreads() == 0; }));
+    ASSERT_TRUE(test::WaitForScoringThreadsToEnd(scoring));
     EXPECT_EQ(scoring.RunningWorkerCount(), 0);
     // Nothing of the first search reached the second search's rows.
     const auto writes = window.CellWrites();
@@ -309,8 +254,8 @@ TEST(ScoringDispatcher, MarksTheAnswerOnceEveryRowHasItsCount) {
       search.page = [](const Text&) { return SearchPage{"alpha beta beta", true}; };
       ScoringDispatcher scoring(window, LocalEndpoints(), search.Fetcher(), f.fetching);
       scoring.Start("question", c.fewestWins);
-      ASSERT_TRUE(WaitFor([&] { return AllScored(window); }));
-      ASSERT_TRUE(WaitFor([&] { return scoring.LiveThreads() == 0; }));
+      ASSERT_TRUE(window.WaitUntil([&] { return AllScored(window); }));
+      ASSERT_TRUE(test::WaitForScoringThreadsToEnd(scoring));
       std::vector<bool> marked;
       for (const auto& row : window.Rows()) marked.push_back(row.marked);
       EXPECT_EQ(marked, c.marked);
@@ -325,7 +270,7 @@ TEST(ScoringDispatcher, StartsNoWorkerWithoutRows) {
     FakeSearch search;
     ScoringDispatcher scoring(window, LocalEndpoints(), search.Fetcher(), f.fetching);
     scoring.Start("question");
-    ASSERT_TRUE(WaitFor([&] { return scoring.LiveThreads() == 0; }));
+    ASSERT_TRUE(test::WaitForScoringThreadsToEnd(scoring));
     EXPECT_TRUE(search.Urls().empty());
     EXPECT_TRUE(window.CellWrites().empty());
   }
@@ -340,8 +285,10 @@ TEST(ScoringDispatcher, ShutdownEndsBusyWorkersWithoutFurtherWrites) {
     search.Close();
     ScoringDispatcher scoring(window, LocalEndpoints(), search.Fetcher(), f.fetching);
     scoring.Start("question");
-    ASSERT_TRUE(WaitFor([&] { return search.InFlight() == f.inFlight; }));
+    ASSERT_TRUE(search.WaitForInFlight(f.inFlight));
     int waits = 0;
+    // The dispatcher looks at its threads between calls of this, which
+    // stands for the window's event loop: a moment for each.
     scoring.Shutdown([&] {
       ++waits;
       std::this_thread::sleep_for(1ms);

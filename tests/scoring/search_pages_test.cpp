@@ -12,9 +12,11 @@
 #include <thread>
 
 #include "fake_controls.h"
+#include "fake_search.h"
 #include "net/winhttp_request.h"
 #include "raw_recorder.h"
 #include "scoring/scoring_dispatcher.h"
+#include "scoring_threads.h"
 #include "stand_in_server.h"
 
 namespace qa {
@@ -45,68 +47,30 @@ class Threads {
   std::vector<std::thread> threads_;
 };
 
-// Answers "page of <url>" (or a failure for the URLs told to fail), counting
-// requests, and holds them until opened.
-class Gate {
- public:
-  PageFetcher Fetcher() {
-    return [this](const Text& url, const std::atomic<bool>&) {
-      std::unique_lock lock(mutex_);
-      ++requests_[url];
-      ++inFlight_;
-      maxInFlight_ = std::max(maxInFlight_, inFlight_);
-      changed_.notify_all();
-      changed_.wait(lock, [this] { return open_; });
-      --inFlight_;
-      return failing_.count(url) ? SearchPage() : SearchPage{"page of " + url, true};
-    };
-  }
-  void Open() {
-    std::lock_guard lock(mutex_);
-    open_ = true;
-    changed_.notify_all();
-  }
-  void Fail(const Text& url) { failing_.insert(url); }
-  bool WaitForInFlight(int n) {
-    std::unique_lock lock(mutex_);
-    return changed_.wait_for(lock, 5s, [&] { return inFlight_ == n; });
-  }
-  std::map<Text, int> Requests() {
-    std::lock_guard lock(mutex_);
-    return requests_;
-  }
-  int MaxInFlight() {
-    std::lock_guard lock(mutex_);
-    return maxInFlight_;
-  }
-
- private:
-  std::mutex mutex_;
-  std::condition_variable changed_;
-  std::map<Text, int> requests_;
-  std::set<Text> failing_;
-  int inFlight_ = 0;
-  int maxInFlight_ = 0;
-  bool open_ = false;
-};
+// Answers "page of <url>", or a failure for the URLs in `failing`.
+void ServePagesOf(test::FakeSearch& search, std::set<Text> failing = {}) {
+  search.page = [failing = std::move(failing)](const Text& url) {
+    return failing.count(url) ? SearchPage() : SearchPage{"page of " + url, true};
+  };
+}
 
 const std::vector<Text> kUrls = {"u0", "u5", "u10", "u15", "u20"};
 
 TEST(SearchPages, FetchesEachPageOnceAndAllAtOnceForEveryCaller) {
-  Gate gate;
-  gate.Fail("u10");
-  const PageFetcher fetch = gate.Fetcher();
-  std::atomic<bool> cancelled{false};
+  test::FakeSearch search;
+  ServePagesOf(search, {"u10"});
+  search.Close();
+  const PageFetcher fetch = search.Fetcher();
   SearchPages pages(kUrls);
   Threads threads;
   std::vector<std::future<std::vector<SearchPage>>> callers;
   for (int i = 0; i < 4; ++i) {
-    callers.push_back(std::async(std::launch::async,
-                                 [&] { return pages.Get(fetch, cancelled, threads.Spawner()); }));
+    callers.push_back(
+        std::async(std::launch::async, [&] { return pages.Get(fetch, threads.Spawner()); }));
   }
   // All five are under way before any has come back.
-  ASSERT_TRUE(gate.WaitForInFlight(5));
-  gate.Open();
+  ASSERT_TRUE(search.WaitForInFlight(5));
+  search.Open();
   const std::vector<SearchPage> expected = {{"page of u0", true},
                                             {"page of u5", true},
                                             {"", false},
@@ -114,20 +78,22 @@ TEST(SearchPages, FetchesEachPageOnceAndAllAtOnceForEveryCaller) {
                                             {"page of u20", true}};
   for (auto& caller : callers) EXPECT_EQ(caller.get(), expected);
   // A late caller gets them without a request.
-  EXPECT_EQ(pages.Get(fetch, cancelled, threads.Spawner()), expected);
-  EXPECT_EQ(gate.Requests(),
+  EXPECT_EQ(pages.Get(fetch, threads.Spawner()), expected);
+  EXPECT_EQ(search.Requests(),
             (std::map<Text, int>{{"u0", 1}, {"u5", 1}, {"u10", 1}, {"u15", 1}, {"u20", 1}}));
-  EXPECT_EQ(gate.MaxInFlight(), 5);
+  EXPECT_EQ(search.MaxInFlight(), 5);
 }
 
-TEST(SearchPages, FetchesNothingOnceCancelled) {
-  Gate gate;
-  gate.Open();
-  std::atomic<bool> cancelled{true};
+TEST(SearchPages, FetchesNothingOnceItsTransfersAreCancelled) {
+  test::FakeSearch search;
+  ServePagesOf(search);
+  const TransferCancelToken transfers;
+  transfers.Cancel();
+  const TransferCancelScope scope(transfers);
   SearchPages pages(kUrls);
   Threads threads;
-  EXPECT_EQ(pages.Get(gate.Fetcher(), cancelled, threads.Spawner()), std::vector<SearchPage>(5));
-  EXPECT_TRUE(gate.Requests().empty());
+  EXPECT_EQ(pages.Get(search.Fetcher(), threads.Spawner()), std::vector<SearchPage>(5));
+  EXPECT_TRUE(search.Requests().empty());
 }
 
 // A page arrives when a response below 400 comes back, even one whose body
@@ -166,13 +132,10 @@ TEST(FetchSearchPage, ArrivesOnlyWithAResponseBelow400) {
       return c.reply;
     });
     ASSERT_TRUE(server.Ok());
-    std::atomic<bool> cancelled{false};
-    EXPECT_EQ(FetchSearchPage(server.BaseUrl() + "/s?wd=q&pn=0", cancelled), c.expected);
+    EXPECT_EQ(FetchSearchPage(server.BaseUrl() + "/s?wd=q&pn=0"), c.expected);
   }
-  std::atomic<bool> cancelled{false};
-  EXPECT_EQ(
-      FetchSearchPage("http://127.0.0.1:" + std::to_string(test::UnusedPort()) + "/s", cancelled),
-      SearchPage());
+  EXPECT_EQ(FetchSearchPage("http://127.0.0.1:" + std::to_string(test::UnusedPort()) + "/s"),
+            SearchPage());
 }
 
 Endpoints LocalEndpoints() {
@@ -188,10 +151,7 @@ std::vector<Text> Totals(PageFetching fetching, const std::vector<Text>& options
   window.SetRows(options);
   ScoringDispatcher scoring(window, LocalEndpoints(), fetch, fetching);
   scoring.Start("q");
-  const auto end = std::chrono::steady_clock::now() + 5s;
-  while (scoring.LiveThreads() > 0 && std::chrono::steady_clock::now() < end) {
-    std::this_thread::sleep_for(1ms);
-  }
+  test::WaitForScoringThreadsToEnd(scoring);
   std::vector<Text> totals;
   for (const auto& row : window.Rows()) totals.push_back(row.result);
   return totals;
@@ -229,7 +189,7 @@ TEST(SearchPages, SharedPagesScoreExactlyLikePagesPerWorker) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     std::atomic<int> requests{0};
-    const PageFetcher fetch = [&](const Text& url, const std::atomic<bool>&) {
+    const PageFetcher fetch = [&](const Text& url) {
       ++requests;
       auto it = c.pages.find(TextToInt(url.substr(url.rfind('=') + 1)));
       return it == c.pages.end() ? SearchPage() : SearchPage{it->second, true};
@@ -257,16 +217,14 @@ TEST(ScoringDispatcher, PreparesSearchConnectionsOnlyForSharedPages) {
     test::FakeControls window;
     std::vector<std::pair<Text, int>> warmed;
     ScoringDispatcher scoring(
-        window, LocalEndpoints(),
-        [](const Text&, const std::atomic<bool>&) { return SearchPage(); }, c.fetching,
+        window, LocalEndpoints(), [](const Text&) { return SearchPage(); }, c.fetching,
         [&](const Text& url, int count) { warmed.emplace_back(url, count); });
     scoring.PrepareForSearch();
     EXPECT_EQ(warmed, c.warmed);
   }
   // Without a warmer nothing happens.
   test::FakeControls window;
-  ScoringDispatcher scoring(window, LocalEndpoints(),
-                            [](const Text&, const std::atomic<bool>&) { return SearchPage(); });
+  ScoringDispatcher scoring(window, LocalEndpoints(), [](const Text&) { return SearchPage(); });
   scoring.PrepareForSearch();
 }
 
@@ -285,17 +243,17 @@ TEST(ScoringDispatcher, ShutdownEndsStalledPageRequests) {
     window.SetRows({"a", "b", "c"});
     ScoringDispatcher scoring(
         window, endpoints,
-        [](const Text& url, const std::atomic<bool>&) {
+        [](const Text& url) {
           return SearchPage{WinHttpRequest(url, {.timeoutSeconds = 30}), true};
         },
         fetching);
     scoring.Start("q");
     const int expected = fetching == PageFetching::kShared ? 5 : 3;
-    for (int i = 0; i < 5000 && server.RequestCount() < expected; ++i) {
-      std::this_thread::sleep_for(1ms);
-    }
+    server.WaitForRequests(expected);
     ASSERT_EQ(server.RequestCount(), expected);
     const auto start = std::chrono::steady_clock::now();
+    // A moment between the dispatcher's looks at its threads, as the
+    // window's event loop gives it.
     EXPECT_TRUE(scoring.Shutdown([] { std::this_thread::sleep_for(1ms); }, 5s));
     EXPECT_LT(std::chrono::steady_clock::now() - start, 1s);
     for (const auto& row : window.Rows()) EXPECT_NE(row.result, "0");

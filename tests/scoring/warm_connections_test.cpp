@@ -8,6 +8,7 @@
 #include "commands/search_command.h"
 #include "fake_controls.h"
 #include "net/http_transport.h"
+#include "net/transport_settings.h"
 #include "ocr_stand_in.h"
 #include "stand_in_server.h"
 #include "test_ca.h"
@@ -77,8 +78,7 @@ TEST_F(WarmConnectionsTest, TheClickOpensSearchConnectionsBeforeTheUpload) {
     ProcessState state;
     state.accessToken = "tok";
     ScoringDispatcher scoring(
-        window, endpoints_, [](const Text&, const std::atomic<bool>&) { return SearchPage{}; },
-        fetching, Recorder());
+        window, endpoints_, [](const Text&) { return SearchPage{}; }, fetching, Recorder());
     SearchCommandContext context{window, state, endpoints_, scoring};
     context.findMirrorWindow = [] { return WindowHandle{0}; };
     context.screenshotWindow = [](WindowHandle) {

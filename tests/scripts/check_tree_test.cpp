@@ -81,7 +81,7 @@ INSTANTIATE_TEST_SUITE_P(
         TreeCase{"ArchiveHostInATest", "tests/t.cpp", "const char* k = \"" + kDebianHost + "\";\n",
                  true, true},
         TreeCase{"UntrackedFileIsNotLookedAt", "notes.txt", kNpmHost + "\n", false, false}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& instance) { return std::string(instance.param.name); });
 
 }  // namespace
 }  // namespace qa::test

@@ -86,7 +86,7 @@ TEST_P(RunScriptTest, TurnsTheSandboxOffForRootOnlyAndPinsNoScale) {
 INSTANTIATE_TEST_SUITE_P(Users, RunScriptTest,
                          ::testing::Values(RunEnvCase{"OrdinaryUser", kNobody, false},
                                            RunEnvCase{"Root", kRoot, true}),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& instance) { return std::string(instance.param.name); });
 
 }  // namespace
 }  // namespace qa::test

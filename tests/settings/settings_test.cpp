@@ -41,7 +41,7 @@ class SettingsTest : public ::testing::Test {
 
 TEST_F(SettingsTest, AMissingFileGivesTheDefaults) {
   EXPECT_EQ(Read(), Settings());
-  EXPECT_EQ(Settings().frame, (FrameRect{8, 98, 224, 166}));
+  EXPECT_EQ(Settings().frame, (CaptureRegion{8, 98, 224, 166}));
 }
 
 // Each file is read as a whole; only the named field may differ from the

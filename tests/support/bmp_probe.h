@@ -51,12 +51,11 @@ struct BmpProbe {
   std::vector<std::uint8_t> bmp;
 };
 
-// A 32-bit bottom-up BMP of width x height whose pixels come from
-// `colour(x, y)` (x, y from the top-left corner); the unused byte is `unused`.
-template <typename ColourOf>
-std::vector<std::uint8_t> MakeTestBmp32(int width, int height, ColourOf colour,
-                                        std::uint8_t unused = 0) {
-  const std::size_t stride = static_cast<std::size_t>(width) * 4;
+// A BMP of width x height at `bits` per pixel: its header (no image size
+// given) and rows of zeros, bottom-up, or top-down with a negative height.
+inline std::vector<std::uint8_t> BlankTestBmp(int width, int height, int bits,
+                                              bool topDown = false) {
+  const std::size_t stride = (static_cast<std::size_t>(width) * bits + 31) / 32 * 4;
   std::vector<std::uint8_t> bmp(54 + stride * height, 0);
   auto put32 = [&bmp](std::size_t at, std::uint32_t v) {
     for (int i = 0; i < 4; ++i) bmp[at + i] = static_cast<std::uint8_t>(v >> (8 * i));
@@ -67,10 +66,21 @@ std::vector<std::uint8_t> MakeTestBmp32(int width, int height, ColourOf colour,
   put32(10, 54);
   put32(14, 40);
   put32(18, static_cast<std::uint32_t>(width));
-  put32(22, static_cast<std::uint32_t>(height));
+  put32(22, static_cast<std::uint32_t>(topDown ? -height : height));
   bmp[26] = 1;
-  bmp[28] = 32;
-  put32(34, static_cast<std::uint32_t>(stride * height));
+  bmp[28] = static_cast<std::uint8_t>(bits);
+  return bmp;
+}
+
+// A 32-bit bottom-up BMP of width x height whose pixels come from
+// `colour(x, y)` (x, y from the top-left corner); the unused byte is `unused`.
+template <typename ColourOf>
+std::vector<std::uint8_t> MakeTestBmp32(int width, int height, ColourOf colour,
+                                        std::uint8_t unused = 0) {
+  std::vector<std::uint8_t> bmp = BlankTestBmp(width, height, 32);
+  const std::size_t stride = static_cast<std::size_t>(width) * 4;
+  const std::uint32_t imageSize = static_cast<std::uint32_t>(stride * height);
+  for (int i = 0; i < 4; ++i) bmp[34 + i] = static_cast<std::uint8_t>(imageSize >> (8 * i));
   for (int y = 0; y < height; ++y) {
     std::uint8_t* row = bmp.data() + 54 + stride * (height - 1 - y);
     for (int x = 0; x < width; ++x) {

@@ -4,7 +4,6 @@
 // which keeps runs under the sanitizers quick.
 #pragma once
 
-#include <QGuiApplication>
 #include <QString>
 #include <memory>
 
@@ -13,15 +12,10 @@
 
 namespace qa::test {
 
-// Writes the card to `pngPath` (the first call makes an offscreen
-// QGuiApplication for the fonts) and shows it; null when either fails.
-inline std::unique_ptr<FakeMirrorProcess> StartCardMirror(const QuizCard& card,
-                                                          const QString& pngPath) {
-  static int argc = 3;
-  static char arg0[] = "card-mirror", arg1[] = "-platform", arg2[] = "offscreen";
-  static char* argv[] = {arg0, arg1, arg2, nullptr};
-  if (QGuiApplication::instance() == nullptr) new QGuiApplication(argc, argv);
-  if (!SaveQuizCard(card, pngPath)) return nullptr;
+// Shows the card picture at `pngPath` in a fake mirror receiver right of the
+// main window, exactly the size of the picture box; null when it did not
+// start.
+inline std::unique_ptr<FakeMirrorProcess> StartPictureMirror(const QString& pngPath) {
   FakeMirrorProcess::Options options;
   options.image = pngPath.toStdString();
   options.x = 700;
@@ -31,6 +25,15 @@ inline std::unique_ptr<FakeMirrorProcess> StartCardMirror(const QuizCard& card,
   auto mirror = std::make_unique<FakeMirrorProcess>(options);
   if (!mirror->Ready()) return nullptr;
   return mirror;
+}
+
+// Writes the card to `pngPath` (the first call makes an offscreen
+// QGuiApplication for the fonts) and shows it; null when either fails.
+inline std::unique_ptr<FakeMirrorProcess> StartCardMirror(const QuizCard& card,
+                                                          const QString& pngPath) {
+  EnsureOffscreenGuiApplication();
+  if (!SaveQuizCard(card, pngPath)) return nullptr;
+  return StartPictureMirror(pngPath);
 }
 
 }  // namespace qa::test

@@ -7,7 +7,9 @@
 #include <unistd.h>
 
 #include <chrono>
-#include <thread>
+#include <optional>
+
+#include "child_wait.h"
 
 namespace qa::test {
 
@@ -85,14 +87,11 @@ int ChildProcess::Finish(int timeoutMs) {
   in_ = -1;
   int status = -1;
   if (pid_ > 0) {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
-    while (waitpid(pid_, &status, WNOHANG) == 0) {
-      if (std::chrono::steady_clock::now() > deadline) {
-        kill(pid_, SIGKILL);
-        waitpid(pid_, &status, 0);
-        break;
-      }
-      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    if (const std::optional<int> ended = WaitForChild(pid_, std::chrono::milliseconds(timeoutMs))) {
+      status = *ended;
+    } else {
+      kill(pid_, SIGKILL);
+      waitpid(pid_, &status, 0);
     }
     pid_ = -1;
   }

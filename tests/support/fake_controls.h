@@ -4,12 +4,15 @@
 #pragma once
 
 #include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <functional>
 #include <mutex>
 #include <string>
 #include <vector>
 
 #include "capture/capture_window.h"
-#include "commands/control_operations.h"
+#include "controls/control_operations.h"
 
 namespace qa::test {
 
@@ -36,15 +39,18 @@ class FakeControls : public ControlOperations {
   void DeleteAllRows() override {
     std::lock_guard lock(mutex_);
     rows_.clear();
+    changed_.notify_all();
   }
   int InsertRow() override {
     std::lock_guard lock(mutex_);
     rows_.push_back({});
+    changed_.notify_all();
     return static_cast<int>(rows_.size()) - 1;
   }
   void SetCellText(int row, int column, const Text& text) override {
     std::lock_guard lock(mutex_);
     cellWrites_.push_back({row, column, text});
+    changed_.notify_all();
     if (row < 0 || row >= static_cast<int>(rows_.size())) return;
     (column == 0 ? rows_[row].option : rows_[row].result) = text;
   }
@@ -60,14 +66,17 @@ class FakeControls : public ControlOperations {
   void SetRowMarked(int row, bool marked) override {
     std::lock_guard lock(mutex_);
     if (row >= 0 && row < static_cast<int>(rows_.size())) rows_[row].marked = marked;
+    changed_.notify_all();
   }
   void AppendText(const Text& text) override {
     std::lock_guard lock(mutex_);
     recognition_ += text;
+    changed_.notify_all();
   }
   void SetText(EditBox box, const Text& text) override {
     std::lock_guard lock(mutex_);
     EditText(box) = text;
+    changed_.notify_all();
   }
   Text GetText(EditBox box) override {
     std::lock_guard lock(mutex_);
@@ -92,6 +101,7 @@ class FakeControls : public ControlOperations {
   void ShowMessage(const Text& text, int flags, const Text& title) override {
     std::lock_guard lock(mutex_);
     messages_.push_back({text, flags, title});
+    changed_.notify_all();
   }
   void OpenInBrowser(const Text& url) override {
     std::lock_guard lock(mutex_);
@@ -126,11 +136,20 @@ class FakeControls : public ControlOperations {
   }
   int Pumps() const { return pumps_; }
 
+  // Waits until `shown` (which may call the readers above) holds, looking
+  // again at each change of the rows, texts or messages; false after `limit`.
+  bool WaitUntil(const std::function<bool()>& shown,
+                 std::chrono::milliseconds limit = std::chrono::seconds(5)) {
+    std::unique_lock lock(mutex_);
+    return changed_.wait_for(lock, limit, shown);
+  }
+
   // Fills the list with rows of the given options.
   void SetRows(const std::vector<Text>& options) {
     std::lock_guard lock(mutex_);
     rows_.clear();
     for (const Text& option : options) rows_.push_back({option, {}});
+    changed_.notify_all();
   }
 
   // 图片框1 renders as a box of this logical size and colour (blue, green,
@@ -166,6 +185,7 @@ class FakeControls : public ControlOperations {
   }
 
   std::recursive_mutex mutex_;
+  std::condition_variable_any changed_;
   std::vector<Row> rows_;
   std::vector<CellWrite> cellWrites_;
   std::vector<ShownMessage> messages_;

@@ -96,6 +96,11 @@ int ScriptedOcrService::OcrRequests() const {
   return ocrRequests_;
 }
 
+bool ScriptedOcrService::WaitForOcrRequests(int n, std::chrono::milliseconds limit) const {
+  std::unique_lock lock(mutex_);
+  return uploaded_.wait_for(lock, limit, [&] { return ocrRequests_ >= n; });
+}
+
 RawReply ScriptedOcrService::Answer(const RecordedRequest& request) {
   const Target target = TargetOf(request);
   if (target.path == QStringLiteral("/loop")) return RedirectTo("/loop");
@@ -118,6 +123,7 @@ RawReply ScriptedOcrService::Answer(const RecordedRequest& request) {
       ++ocrRequests_;
       if (Param(target, "access_token").toStdString() == token) n = ++acceptedUploads_;
     }
+    uploaded_.notify_all();
     if (n == 0) {
       return JsonReply(
           R"({"error_code":110,"error_msg":"Access token invalid or no longer valid"})");

@@ -20,6 +20,8 @@
 
 #include <QString>
 #include <QStringList>
+#include <chrono>
+#include <condition_variable>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -68,12 +70,16 @@ class ScriptedOcrService {
 
   int TokenRequests() const;
   int OcrRequests() const;  // every upload, with a valid token or not
+  // Waits until `n` uploads have come (before they are answered); false
+  // after `limit`.
+  bool WaitForOcrRequests(int n, std::chrono::milliseconds limit) const;
 
  private:
   RawReply Answer(const RecordedRequest& request);
 
   std::function<RawReply(int)> ocrReply_;
   mutable std::mutex mutex_;
+  mutable std::condition_variable uploaded_;
   int generation_ = 1;
   int tokenRequests_ = 0;
   int ocrRequests_ = 0;

@@ -10,7 +10,8 @@
 #include <cstdio>
 #include <fstream>
 #include <sstream>
-#include <thread>
+
+#include "child_wait.h"
 
 namespace qa::test {
 
@@ -62,16 +63,8 @@ bool ProgramProcess::Running() {
 
 std::optional<int> ProgramProcess::WaitForExit(std::chrono::milliseconds limit) {
   if (status_ || pid_ <= 0) return status_;
-  const auto deadline = std::chrono::steady_clock::now() + limit;
-  for (;;) {
-    int status = 0;
-    if (::waitpid(pid_, &status, WNOHANG) == pid_) {
-      status_ = status;
-      return status_;
-    }
-    if (std::chrono::steady_clock::now() >= deadline) return std::nullopt;
-    std::this_thread::sleep_for(std::chrono::milliseconds(5));
-  }
+  status_ = WaitForChild(pid_, limit);
+  return status_;
 }
 
 std::string FileText(const std::string& path) {

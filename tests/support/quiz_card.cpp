@@ -1,6 +1,7 @@
 #include "quiz_card.h"
 
 #include <QFont>
+#include <QGuiApplication>
 #include <QPainter>
 #include <algorithm>
 
@@ -23,6 +24,13 @@ QFont CardFont(int pixels, bool bold) {
 }
 
 }  // namespace
+
+void EnsureOffscreenGuiApplication() {
+  static int argc = 3;
+  static char arg0[] = "quiz-cards", arg1[] = "-platform", arg2[] = "offscreen";
+  static char* argv[] = {arg0, arg1, arg2, nullptr};
+  if (QGuiApplication::instance() == nullptr) new QGuiApplication(argc, argv);
+}
 
 QImage RenderQuizCard(const QuizCard& card, int scale) {
   QImage image(kCardWidth * scale, kCardHeight * scale, QImage::Format_RGB32);

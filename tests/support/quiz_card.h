@@ -26,6 +26,10 @@ struct QuizCard {
   int options = 3;
 };
 
+// Makes the process's QGuiApplication, on the offscreen platform, unless it
+// has one: drawing cards needs it for the fonts.
+void EnsureOffscreenGuiApplication();
+
 // Needs a QGuiApplication (fonts). At `scale` 2 the card is drawn at twice
 // the size (496 x 784), as a phone of a higher resolution shows it: the picture
 // box then shows it at half its size and the crop at the receiver's

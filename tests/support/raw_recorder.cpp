@@ -122,7 +122,11 @@ RawRecorder::RawRecorder(RawResponder responder)
 }
 
 RawRecorder::~RawRecorder() {
-  stopping_ = true;
+  {
+    std::lock_guard lock(mutex_);
+    stopping_ = true;
+  }
+  changed_.notify_all();
   if (acceptThread_.joinable()) acceptThread_.join();
   for (std::thread& worker : workers_) worker.join();
   if (listenFd_ >= 0) ::close(listenFd_);
@@ -138,25 +142,46 @@ RecordedRequest RawRecorder::LastRequest() const {
   return requests_.empty() ? RecordedRequest{} : requests_.back();
 }
 
+int RawRecorder::ConnectionCount() const {
+  std::lock_guard lock(mutex_);
+  return connections_;
+}
+
+template <typename Condition>
+bool RawRecorder::WaitUntil(std::chrono::milliseconds limit, Condition condition) const {
+  std::unique_lock lock(mutex_);
+  return changed_.wait_for(lock, limit, condition);
+}
+
+bool RawRecorder::WaitForRequests(std::size_t n, std::chrono::milliseconds limit) const {
+  return WaitUntil(limit, [&] { return requests_.size() >= n; });
+}
+
+bool RawRecorder::WaitForConnections(int n, std::chrono::milliseconds limit) const {
+  return WaitUntil(limit, [&] { return connections_ >= n; });
+}
+
+bool RawRecorder::PauseUnlessStopping(std::chrono::milliseconds duration) const {
+  return !WaitUntil(duration, [this] { return Stopping(); });
+}
+
 void RawRecorder::AcceptLoop() {
   while (!Stopping()) {
     pollfd waiting{listenFd_, POLLIN, 0};
     if (::poll(&waiting, 1, kPollMs) <= 0) continue;
     int fd = ::accept4(listenFd_, nullptr, nullptr, SOCK_CLOEXEC);
     if (fd < 0) continue;
-    int connection = ++connections_;
+    int connection = 0;
+    {
+      std::lock_guard lock(mutex_);
+      connection = ++connections_;
+    }
+    changed_.notify_all();
     workers_.emplace_back([this, fd, connection] { Serve(fd, connection); });
   }
 }
 
 void RawRecorder::Serve(int fd, int connection) {
-  auto waitUnlessStopping = [this](std::chrono::milliseconds duration) {
-    auto until = std::chrono::steady_clock::now() + duration;
-    while (!Stopping() && std::chrono::steady_clock::now() < until) {
-      std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
-    return !Stopping();
-  };
   // Reads until `buffer` holds `needed` bytes; false at the end of the stream
   // or when the recorder stops.
   std::string buffer;
@@ -201,10 +226,11 @@ void RawRecorder::Serve(int fd, int connection) {
       std::lock_guard lock(mutex_);
       requests_.push_back(request);
     }
+    changed_.notify_all();
 
     RawReply reply = responder_(request);
-    if (!waitUnlessStopping(reply.delay) || !SendAll(fd, reply.bytes) ||
-        !waitUnlessStopping(reply.pauseBeforeEnd)) {
+    if (!PauseUnlessStopping(reply.delay) || !SendAll(fd, reply.bytes) ||
+        !PauseUnlessStopping(reply.pauseBeforeEnd)) {
       break;
     }
     switch (reply.end) {
@@ -220,7 +246,7 @@ void RawRecorder::Serve(int fd, int connection) {
         break;
       }
       case RawReply::End::kStall:
-        waitUnlessStopping(std::chrono::hours(1));
+        PauseUnlessStopping(std::chrono::hours(1));
         open = false;
         break;
     }

@@ -11,6 +11,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <functional>
 #include <mutex>
 #include <string>
@@ -77,21 +78,32 @@ class RawRecorder {
   std::vector<RecordedRequest> Requests() const;
   // The last request; an empty one when none came.
   RecordedRequest LastRequest() const;
-  int ConnectionCount() const { return connections_; }
+  int ConnectionCount() const;
+
+  // Each waits until so many requests have been recorded, or connections
+  // accepted; false after `limit`.
+  bool WaitForRequests(std::size_t n,
+                       std::chrono::milliseconds limit = std::chrono::seconds(5)) const;
+  bool WaitForConnections(int n, std::chrono::milliseconds limit = std::chrono::seconds(5)) const;
 
  private:
   void AcceptLoop();
   void Serve(int fd, int connection);
   bool Stopping() const { return stopping_; }
+  // Waits `duration`; false when the recorder stops first.
+  bool PauseUnlessStopping(std::chrono::milliseconds duration) const;
+  template <typename Condition>
+  bool WaitUntil(std::chrono::milliseconds limit, Condition condition) const;
 
   RawResponder responder_;
   int listenFd_ = -1;
   int port_ = 0;
-  std::atomic<bool> stopping_{false};
-  std::atomic<int> connections_{0};
+  std::atomic<bool> stopping_{false};  // set under mutex_, read anywhere
   mutable std::mutex mutex_;
-  std::vector<RecordedRequest> requests_;  // guarded by mutex_
-  std::vector<std::thread> workers_;       // touched by the accept thread, then the destructor
+  mutable std::condition_variable changed_;  // any count below, or stopping_
+  int connections_ = 0;                      // guarded by mutex_
+  std::vector<RecordedRequest> requests_;    // guarded by mutex_
+  std::vector<std::thread> workers_;         // touched by the accept thread, then the destructor
   std::thread acceptThread_;
 };
 

@@ -125,10 +125,10 @@ extern "C" std::size_t __sanitizer_get_current_allocated_bytes();
 
 #include "app/app_shell.h"
 #include "app/single_instance.h"
-#include "net/http_transport.h"
+#include "net/transport_settings.h"
 #include "scoring/scoring_dispatcher.h"
-#include "window/qstring_text.h"
 #include "web_engine_asan_options.h"
+#include "window/qstring_text.h"
 #include "x_input.h"
 
 namespace {
@@ -241,7 +241,8 @@ qint64 ResidentKib() {
 }
 
 // Keeps the largest value each of two counts reaches, read every millisecond
-// on a thread of its own (the user-interface thread is busy during searches).
+// on a thread of its own (the user-interface thread is busy during searches):
+// a sample, as the scoring reports no change of its counts.
 class PeakSampler {
  public:
   PeakSampler(std::function<int()> first, std::function<int()> second)

@@ -59,17 +59,6 @@ inline ScenarioRun RunScenarioCommand(const std::vector<std::string>& command,
   return run;
 }
 
-// Runs `driver` with `arguments` plus "--out <outFile>", as RunScenarioCommand.
-inline ScenarioRun RunScenario(const std::string& driver, std::vector<std::string> arguments,
-                               const std::string& outFile,
-                               const std::function<void(int)>& onSync = {}, int silenceMs = 120000,
-                               int endMs = 60000) {
-  arguments.insert(arguments.begin(), driver);
-  arguments.push_back("--out");
-  arguments.push_back(outFile);
-  return RunScenarioCommand(arguments, outFile, onSync, silenceMs, endMs);
-}
-
 // A message box as the driver recorded it.
 struct ScenarioMessage {
   QString text;

@@ -75,7 +75,8 @@ static void on_buffer(void* data, struct wl_proxy* frame, uint32_t format, uint3
                       uint32_t height, uint32_t stride) {
   const struct wrapped* w = data;
   if (w->inner->buffer) w->inner->buffer(w->data, frame, format, width, height, stride);
-  if (w->inner->linux_dmabuf) w->inner->linux_dmabuf(w->data, frame, drm_format(format), width, height);
+  if (w->inner->linux_dmabuf)
+    w->inner->linux_dmabuf(w->data, frame, drm_format(format), width, height);
 }
 static void on_flags(void* data, struct wl_proxy* frame, uint32_t flags) {
   const struct wrapped* w = data;
@@ -115,7 +116,7 @@ int wl_proxy_add_listener(struct wl_proxy* proxy, void (**implementation)(void),
   if (next == NULL) next = (add_listener_fn)dlsym(RTLD_NEXT, "wl_proxy_add_listener");
   if (strcmp(wl_proxy_get_class(proxy), "zwlr_screencopy_frame_v1") == 0) {
     struct wrapped* w = slot_for((const struct frame_listener*)implementation, data);
-    if (w != NULL) return next(proxy, (void (**)(void))&wrapper, w);
+    if (w != NULL) return next(proxy, (void (**)(void)) & wrapper, w);
   }
   return next(proxy, implementation, data);
 }

@@ -93,9 +93,23 @@ StandInServer::~StandInServer() {
 void StandInServer::Prepare() {
   server_->set_tcp_nodelay(true);
   server_->set_keep_alive_timeout(2);
-  server_->new_task_queue = [this] { return new CountingQueue(*this); };
+  // cpp-httplib makes the task queue as it starts to accept, after it has
+  // marked itself running: from then on Stop() can end it.
+  server_->new_task_queue = [this] {
+    auto* queue = new CountingQueue(*this);
+    {
+      std::lock_guard lock(countMutex_);
+      listening_ = true;
+    }
+    counted_.notify_all();
+    return queue;
+  };
   server_->set_pre_routing_handler([this](const httplib::Request&, httplib::Response&) {
-    ++requests_;
+    {
+      std::lock_guard lock(countMutex_);
+      ++requests_;
+    }
+    counted_.notify_all();
     Pause(std::chrono::milliseconds(requestDelayMs_.load()));
     return httplib::Server::HandlerResponse::Unhandled;
   });
@@ -112,10 +126,14 @@ bool StandInServer::Start() {
   }
   thread_ = std::thread([this] { server_->listen_after_bind(); });
   // Stop() can only end a server that is already listening.
-  for (int i = 0; i < 5000 && !server_->is_running(); ++i) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(1));
-  }
+  std::unique_lock lock(countMutex_);
+  counted_.wait_for(lock, std::chrono::seconds(5), [this] { return listening_; });
   return server_->is_running();
+}
+
+bool StandInServer::WaitForRequests(int n, std::chrono::milliseconds limit) const {
+  std::unique_lock lock(countMutex_);
+  return counted_.wait_for(lock, limit, [&] { return requests_ >= n; });
 }
 
 void StandInServer::Stop() {

@@ -56,7 +56,13 @@ class StandInServer {
   void SetNewConnectionDelay(std::chrono::milliseconds delay) {
     connectionDelayMs_ = delay.count();
   }
-  int RequestCount() const { return requests_; }
+  int RequestCount() const {
+    std::lock_guard lock(countMutex_);
+    return requests_;
+  }
+  // Waits until `n` requests in all have reached the server (before their
+  // delay and their handler); false after `limit`.
+  bool WaitForRequests(int n, std::chrono::milliseconds limit = std::chrono::seconds(5)) const;
   int ConnectionCount() const { return connections_; }
 
   // Waits `duration` or until the server stops; false when it stopped.
@@ -73,8 +79,11 @@ class StandInServer {
   int port_ = 0;
   std::atomic<long long> requestDelayMs_{0};
   std::atomic<long long> connectionDelayMs_{0};
-  std::atomic<int> requests_{0};
   std::atomic<int> connections_{0};
+  mutable std::mutex countMutex_;
+  mutable std::condition_variable counted_;  // a request came, or the server listens
+  int requests_ = 0;                         // guarded by countMutex_
+  bool listening_ = false;                   // guarded by countMutex_
   mutable std::mutex stopMutex_;
   mutable std::condition_variable stopSignal_;
   bool stopping_ = false;  // guarded by stopMutex_

@@ -64,7 +64,7 @@ class WaylandSession {
   // The command line that runs `command` inside the session as its user,
   // with the session's environment, the test's sanitizer and Qt settings
   // (QT_*, QTWEBENGINE_*, *SAN_OPTIONS) and `extra` on top: for
-  // ChildProcess, ProgramProcess or RunScenario.
+  // ChildProcess, ProgramProcess or RunScenarioCommand.
   std::vector<std::string> Command(const std::vector<std::string>& command,
                                    const std::map<std::string, std::string>& extra = {}) const;
   // Runs `command` inside to its end: its exit status as waitpid gives it,

@@ -3,8 +3,10 @@
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/extensions/XTest.h>
+#include <X11/extensions/Xfixes.h>
+#include <poll.h>
 
-#include <thread>
+#include <algorithm>
 
 namespace qa::test {
 
@@ -53,13 +55,51 @@ void XPlayer::Closer::operator()(Display* display) const {
 XPlayer::XPlayer() : display_(XOpenDisplay(nullptr)) {
   XSetErrorHandler(&IgnoreXError);
   int event = 0, error = 0, major = 0, minor = 0;
-  if (display_ && !XTestQueryExtension(display_.get(), &event, &error, &major, &minor)) {
+  if (display_ && (!XTestQueryExtension(display_.get(), &event, &error, &major, &minor) ||
+                   !XFixesQueryExtension(display_.get(), &event, &error))) {
     display_.reset();
   }
   if (display_) {
-    requestor_ =
-        XCreateSimpleWindow(display_.get(), DefaultRootWindow(display_.get()), 0, 0, 1, 1, 0, 0, 0);
+    Display* display = display_.get();
+    const Window root = DefaultRootWindow(display);
+    requestor_ = XCreateSimpleWindow(display, root, 0, 0, 1, 1, 0, 0, 0);
+    // What Await looks again at: the top-level windows' changes and who owns
+    // the PRIMARY selection (a program sets it anew for each selection).
+    XSelectInput(display, root, SubstructureNotifyMask);
+    XFixesSelectSelectionInput(display, root, XA_PRIMARY, XFixesSetSelectionOwnerNotifyMask);
+    XSync(display, False);
   }
+}
+
+bool XPlayer::WaitForInput(std::chrono::steady_clock::time_point deadline) {
+  for (;;) {
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+        deadline - std::chrono::steady_clock::now());
+    if (left.count() <= 0) return false;
+    pollfd input{ConnectionNumber(display_.get()), POLLIN, 0};
+    const int ready = poll(&input, 1, static_cast<int>(std::min<long long>(left.count(), 1 << 30)));
+    if (ready > 0) return true;
+  }
+}
+
+bool XPlayer::WaitForEvents(std::chrono::steady_clock::time_point deadline) {
+  Display* display = display_.get();
+  while (XPending(display) == 0) {
+    if (!WaitForInput(deadline)) return false;
+  }
+  while (XPending(display) > 0) {
+    XEvent event;
+    XNextEvent(display, &event);
+  }
+  return true;
+}
+
+bool XPlayer::Await(const std::function<bool()>& condition, std::chrono::milliseconds limit) {
+  const auto deadline = std::chrono::steady_clock::now() + limit;
+  while (!condition()) {
+    if (!WaitForEvents(deadline)) return condition();
+  }
+  return true;
 }
 
 XPlayer::~XPlayer() = default;
@@ -88,7 +128,10 @@ XPlayer::WindowId XPlayer::WaitForWindowOf(pid_t pid, std::chrono::milliseconds 
       return seen;
     }
     if (now - start >= limit) return 0;
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    // Look again at the next change, or once the window has stayed long enough.
+    auto until = start + limit;
+    if (seen != 0) until = std::min(until, seenSince + settle);
+    WaitForEvents(until);
   }
 }
 
@@ -171,8 +214,7 @@ std::optional<std::string> XPlayer::PrimarySelection(std::chrono::milliseconds l
   const auto deadline = std::chrono::steady_clock::now() + limit;
   XEvent event{};
   while (!XCheckTypedWindowEvent(display, requestor_, SelectionNotify, &event)) {
-    if (std::chrono::steady_clock::now() >= deadline) return std::nullopt;
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    if (!WaitForInput(deadline)) return std::nullopt;
   }
   if (event.xselection.property == None) return std::nullopt;
   Atom type = None;

@@ -7,6 +7,7 @@
 #include <sys/types.h>
 
 #include <chrono>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -25,8 +26,14 @@ class XPlayer {
   ~XPlayer();
   XPlayer(const XPlayer&) = delete;
   XPlayer& operator=(const XPlayer&) = delete;
-  // False without a display or without the XTEST extension.
+  // False without a display or without the XTEST and XFIXES extensions.
   bool Connected() const { return display_ != nullptr; }
+
+  // Waits until `condition` holds, looking again at each change of the
+  // screen (a top-level window created, mapped, unmapped, moved, restacked
+  // or destroyed) or of the PRIMARY selection's owner; false when it still
+  // does not after `limit`.
+  bool Await(const std::function<bool()>& condition, std::chrono::milliseconds limit);
 
   // The viewable top-level window of process `pid` (its _NET_WM_PID) once it
   // has stayed the same window for `settle` (a toolkit may replace its first
@@ -56,6 +63,11 @@ class XPlayer {
 
  private:
   void Key(std::string_view name, bool down);
+  // Waits for the next event until `deadline` and drops every event that
+  // came; false when none came.
+  bool WaitForEvents(std::chrono::steady_clock::time_point deadline);
+  // Waits for input from the X server until `deadline`; false when none came.
+  bool WaitForInput(std::chrono::steady_clock::time_point deadline);
 
   struct Closer {
     void operator()(Display* display) const;

@@ -41,8 +41,8 @@ TEST(FindText, Table) {
       {"ignore case never matches at a second byte", kTrailUpperA + "xa", "a", 1, true, 4},
       {"ignore case does not fold second bytes", "x" + kTrailUpperA, "x" + kTrailA, 1, true, -1},
       {"double-byte needle", "ab" + kZhong + "c", kZhong, 1, false, 3},
-      {"misaligned double-byte needle refused",
-       "\xB0\xD6\xD0\xA1", kZhong, 1, false, -1},  // B0 D6 | D0 A1: 中 straddles two chars
+      {"misaligned double-byte needle refused", "\xB0\xD6\xD0\xA1", kZhong, 1, false,
+       -1},  // B0 D6 | D0 A1: 中 straddles two chars
       {"lead-range run pairs from its start", "a\xB0\xB0\xD6\xD0", kZhong, 1, false, 4},
   };
   for (const auto& c : cases) {
@@ -127,9 +127,15 @@ TEST(TextToInt, TolerantReading) {
     int expected;
   };
   const Case cases[] = {
-      {"8080", 8080},   {"  42x", 42},           {"-7", -7},         {"+9", 9},
-      {"abc", 0},       {"", 0},                 {"\xA3\xB1\xA3\xB2", 12},
-      {"99999999999", 2147483647}, {"-99999999999", -2147483647 - 1},
+      {"8080", 8080},
+      {"  42x", 42},
+      {"-7", -7},
+      {"+9", 9},
+      {"abc", 0},
+      {"", 0},
+      {"\xA3\xB1\xA3\xB2", 12},
+      {"99999999999", 2147483647},
+      {"-99999999999", -2147483647 - 1},
   };
   for (const auto& c : cases) EXPECT_EQ(TextToInt(c.text), c.expected) << c.text;
   EXPECT_EQ(IntToText(-15), "-15");

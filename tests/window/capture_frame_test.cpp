@@ -53,7 +53,7 @@ TEST(CaptureFrame, GripsAndTheirPointers) {
 }
 
 TEST(CaptureFrame, DragsStayInsideTheBoxAndAboveTheLeastSize) {
-  const QRect start = kDefaultFrame;  // 8, 98, 224 x 166
+  const QRect start = ToRect(kDefaultCaptureRegion);  // 8, 98, 224 x 166
   struct Case {
     const char* name;
     FrameGrip grip;
@@ -88,7 +88,7 @@ TEST(CaptureFrame, DragsStayInsideTheBoxAndAboveTheLeastSize) {
 }
 
 TEST(CaptureFrame, FitsOnlyInsideTheBoxAtTheLeastSize) {
-  EXPECT_TRUE(FrameFits(kDefaultFrame, kBox));
+  EXPECT_TRUE(FrameFits(ToRect(kDefaultCaptureRegion), kBox));
   EXPECT_TRUE(FrameFits({0, 0, 248, 392}, kBox));
   EXPECT_TRUE(FrameFits({216, 368, 32, 24}, kBox));
   EXPECT_FALSE(FrameFits({217, 0, 32, 24}, kBox));  // one pixel past the right edge

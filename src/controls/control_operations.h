@@ -10,6 +10,7 @@
 
 #include <functional>
 
+#include "capture/capture_region.h"
 #include "capture/picture_fit.h"
 #include "text/text.h"
 
@@ -28,14 +29,6 @@ enum class EditBox {
 enum class PictureBox {
   Screen,  // 图片框1: the picture of the mirror window
   Crop,    // 图片框2: the cut-out question area
-};
-
-// The rectangle of 透明标签1 inside 图片框1.
-struct CaptureRegion {
-  int left = 0;
-  int top = 0;
-  int width = 0;
-  int height = 0;
 };
 
 // Flags of ShowMessage.
