@@ -13,13 +13,13 @@
 //
 // The rows are read as the program reads them. Neural: --threads sets ONNX
 // Runtime's threads (1), --batch runs a card's rows as one batch padded to
-// the widest instead of one at a time, --min-width pads narrower rows (320); --corrections also shows, on the
-// receiver's crop, what each correction of the readings buys (each left out in turn), how many
-// cards the Tesseract reading would have put right, and how the marks the models misread fare.
-// Tesseract: by the engine on the best Chinese model installed, checked against a second engine on
-// another one where there is one; --single reads with the first engine alone; --steps N also reads
-// the first N cards with each preparation step switched off or changed in turn. --dump writes the
-// cuts and what was read for the cards read wrongly.
+// the widest instead of one at a time, --min-width pads narrower rows (320); --corrections also
+// shows, on the receiver's crop, what each correction of the readings buys (each left out in turn),
+// how many cards the Tesseract reading would have put right, and how the marks the models misread
+// fare. Tesseract: by the engine on the best Chinese model installed, checked against a second
+// engine on another one where there is one; --single reads with the first engine alone; --steps N
+// also reads the first N cards with each preparation step switched off or changed in turn. --dump
+// writes the cuts and what was read for the cards read wrongly.
 #include <unistd.h>
 
 #include <QDir>
