@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <filesystem>
+#include <optional>
 
 #include "ocr/ctc_decode.h"
 #include "ocr/recognised_line.h"
@@ -155,6 +156,19 @@ struct NeuralRecogniser::Session {
     }
     return Run(inputs, minWidth);
   }
+
+  // One row cut out again and placed as `placement` says; none where it
+  // cannot be cut or the model cannot take it.
+  std::optional<CtcReading> ReadPlaced(const TextRow& row, const RowPlacement& placement,
+                                       int minWidth) {
+    const PixPtr cut = CutRow(row, placement.cut);
+    if (!cut) return std::nullopt;
+    try {
+      return Read({cut.get()}, placement.stretch, minWidth)[0];
+    } catch (const Ort::Exception&) {
+      return std::nullopt;
+    }
+  }
 };
 
 bool NeuralRecogniser::Built() {
@@ -219,7 +233,6 @@ std::vector<std::string> NeuralRecogniser::ReadRows(const std::vector<TextRow>& 
   std::vector<std::string> texts(rows.size());
   if (!session_ || rows.empty()) return texts;
   std::vector<CtcReading> readings(rows.size());
-  std::vector<float> sureness(rows.size(), 1);
   try {
     if (options_.batch) {
       std::vector<PIX*> cuts;
@@ -230,39 +243,47 @@ std::vector<std::string> NeuralRecogniser::ReadRows(const std::vector<TextRow>& 
         readings[i] = session_->Read({rows[i].colour.get()}, 1.0, options_.minWidth)[0];
       }
     }
-    // A row the model is unsure of is read again placed otherwise; the
-    // reading it is surest of is kept.
-    for (std::size_t i = 0; i < rows.size(); ++i) {
-      sureness[i] = session_->Sureness(readings[i]);
-      for (const RowPlacement& placement : options_.otherPlacements) {
-        if (sureness[i] >= options_.doubtMargin) break;
-        const PixPtr cut = CutRow(rows[i], placement.cut);
-        if (!cut) continue;
-        CtcReading again = session_->Read({cut.get()}, placement.stretch, options_.minWidth)[0];
-        if (const float againSureness = session_->Sureness(again); againSureness > sureness[i]) {
-          readings[i] = std::move(again);
-          sureness[i] = againSureness;
-        }
-      }
-    }
   } catch (const Ort::Exception&) {
     // A row the model cannot take is read as nothing.
     return texts;
   }
-  // The rows still unsure, read by the second opinion, which settles what
-  // the model hesitated over.
+  // The rows the model is unsure of are read by the second opinion, which
+  // settles what the model hesitated over where it agrees. A row it does
+  // not settle is read again placed otherwise: the reading the model is
+  // surest of is kept, and offered the opinion once more.
   std::vector<std::size_t> unsure;
   for (std::size_t i = 0; i < rows.size(); ++i) {
-    if (sureness[i] < options_.doubtMargin) unsure.push_back(i);
+    if (session_->Sureness(readings[i]) < options_.doubtMargin) unsure.push_back(i);
   }
+  std::vector<std::string> opinions(unsure.size());
   if (second_ && !unsure.empty()) {
     std::vector<TextRow> unsureRows;
     for (const std::size_t i : unsure) unsureRows.push_back(SharedCopy(rows[i]));
-    const std::vector<std::string> opinions = second_->ReadRows(unsureRows);
-    for (std::size_t k = 0; k < unsure.size() && k < opinions.size(); ++k) {
-      CtcReading& reading = readings[unsure[k]];
-      reading = SettledBy(reading, opinions[k], options_.doubtMargin, session_->dictionary, Shown);
+    opinions = second_->ReadRows(unsureRows);
+    opinions.resize(unsure.size());
+  }
+  auto settle = [&](const CtcReading& reading, const std::string& opinion) {
+    return opinion.empty()
+               ? reading
+               : SettledBy(reading, opinion, options_.doubtMargin, session_->dictionary, Shown);
+  };
+  for (std::size_t k = 0; k < unsure.size(); ++k) {
+    CtcReading& reading = readings[unsure[k]];
+    const std::string before = reading.text;
+    reading = settle(reading, opinions[k]);
+    if (reading.text != before) continue;
+    float sureness = session_->Sureness(reading);
+    for (const RowPlacement& placement : options_.otherPlacements) {
+      if (sureness >= options_.doubtMargin) break;
+      std::optional<CtcReading> again =
+          session_->ReadPlaced(rows[unsure[k]], placement, options_.minWidth);
+      if (!again) continue;
+      if (const float againSureness = session_->Sureness(*again); againSureness > sureness) {
+        reading = std::move(*again);
+        sureness = againSureness;
+      }
     }
+    reading = settle(reading, opinions[k]);
   }
   for (std::size_t i = 0; i < rows.size(); ++i) {
     texts[i] = std::move(readings[i].text);

@@ -2,8 +2,8 @@
 // recogniser on ONNX Runtime. One session, created once on the thread that
 // starts it and used only there; each row is given to the model as it was
 // trained (the colour cut, 48 pixels high) and its best path read. A row the
-// model is unsure of is read again cut out otherwise, and then, where it is
-// still unsure, settled by a second opinion (another recogniser's reading).
+// model is unsure of is settled by a second opinion (another recogniser's
+// reading) or else read again cut out otherwise.
 //
 // The runtime, the model and its dictionary lie in one folder of the
 // program's own: the package's (lib/quizassist beside the program's bin
@@ -50,10 +50,11 @@ struct NeuralOptions {
   int minWidth = 320;
   // A row whose reading the model is unsure of (a step where a rival that
   // would change the text came within this margin, CtcReading::Sureness) is
-  // read again placed in the `otherPlacements`, in turn, until one is sure,
-  // and the surest reading kept; a row still unsure then is read by the
-  // second opinion too (SetSecondOpinion), which settles the steps the model
-  // was unsure of (SettledBy). 0: each row is read once.
+  // read by the second opinion (SetSecondOpinion), which settles the steps
+  // the model was unsure of (SettledBy). A row it does not settle is read
+  // again placed in the `otherPlacements`, in turn, until one is sure; the
+  // surest reading is kept and offered the opinion once more. 0: each row
+  // is read once.
   float doubtMargin = 0.5f;
   std::vector<RowPlacement> otherPlacements = kOtherPlacements;
   // Mend each reading by the marks the row's image shows (MendedByMarks).
@@ -85,9 +86,9 @@ class NeuralRecogniser : public LineRecogniser {
   // does not fit.
   bool Start(const std::string& folder, std::string& error);
 
-  // Another recogniser, asked about the rows the model is still unsure of
-  // after reading them again; its reading only chooses among the classes
-  // the model hesitated between. None: those rows keep the model's reading.
+  // Another recogniser, asked about the rows the model is unsure of; its
+  // reading only chooses among the classes the model hesitated between.
+  // None: those rows are only read again placed otherwise.
   void SetSecondOpinion(std::unique_ptr<LineRecogniser> second);
 
   std::vector<std::string> ReadRows(const std::vector<TextRow>& rows) override;
