@@ -404,7 +404,7 @@ int main(int argc, char** argv) {
     // one reading a row, as the second opinion.
     auto startNeural = [&] {
       if (!neuralRecogniser->Start(folder, error)) return false;
-      if (!secondOpinion) return true;
+      if (!secondOpinion || neuralOptions.doubtMargin <= 0) return true;
       LinePreparation once;
       once.retryHeights.clear();
       auto second = std::make_unique<qa::TesseractRecogniser>(once);

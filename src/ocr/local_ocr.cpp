@@ -126,7 +126,8 @@ std::unique_ptr<LineRecogniser> StartRecogniser(const LocalOcrOptions& options,
         once.retryHeights.clear();
         auto second = std::make_unique<TesseractRecogniser>(once);
         std::string secondError;
-        if (second->Start(options.tesseractFolder, "", secondError)) {
+        if (options.neural.doubtMargin > 0 &&
+            second->Start(options.tesseractFolder, "", secondError)) {
           neural->SetSecondOpinion(std::move(second));
         }
         readsWith = RecogniserChoice::kNeural;

@@ -251,10 +251,18 @@ std::vector<std::string> NeuralRecogniser::ReadRows(const std::vector<TextRow>& 
   // settles what the model hesitated over where it agrees. A row it does
   // not settle is read again placed otherwise: the reading the model is
   // surest of is kept, and offered the opinion once more.
-  std::vector<std::size_t> unsure;
+  // At most `doubtfulRows` of them, the least sure first: a blurred
+  // picture, where most rows are doubtful, costs no more than a few rows.
+  std::vector<std::pair<float, std::size_t>> doubtful;
   for (std::size_t i = 0; i < rows.size(); ++i) {
-    if (session_->Sureness(readings[i]) < options_.doubtMargin) unsure.push_back(i);
+    const float sureness = session_->Sureness(readings[i]);
+    if (sureness < options_.doubtMargin) doubtful.emplace_back(sureness, i);
   }
+  std::sort(doubtful.begin(), doubtful.end());
+  if (doubtful.size() > options_.doubtfulRows) doubtful.resize(options_.doubtfulRows);
+  std::vector<std::size_t> unsure;
+  for (const auto& [sureness, i] : doubtful) unsure.push_back(i);
+  std::sort(unsure.begin(), unsure.end());
   std::vector<std::string> opinions(unsure.size());
   if (second_ && !unsure.empty()) {
     std::vector<TextRow> unsureRows;

@@ -56,6 +56,8 @@ struct NeuralOptions {
   // surest reading is kept and offered the opinion once more. 0: each row
   // is read once.
   float doubtMargin = 0.5f;
+  // At most this many rows of a card, the least sure first, are read so.
+  std::size_t doubtfulRows = 2;
   std::vector<RowPlacement> otherPlacements = kOtherPlacements;
   // Mend each reading by the marks the row's image shows (MendedByMarks).
   bool mendByMarks = true;
