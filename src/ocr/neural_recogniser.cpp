@@ -169,6 +169,54 @@ struct NeuralRecogniser::Session {
       return std::nullopt;
     }
   }
+
+  // The rows the model is unsure of are read by the second opinion, which
+  // settles what the model hesitated over where it agrees. A row it does
+  // not settle is read again placed otherwise: the reading the model is
+  // surest of is kept, and offered the opinion once more. At most
+  // `doubtfulRows` of them, the least sure first: a blurred picture, where
+  // most rows are doubtful, costs no more than a few rows.
+  void SettleDoubtfulRows(const std::vector<TextRow>& rows, std::vector<CtcReading>& readings,
+                          const NeuralOptions& options, LineRecogniser* second) {
+    std::vector<std::pair<float, std::size_t>> doubtful;
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+      const float sureness = Sureness(readings[i]);
+      if (sureness < options.doubtMargin) doubtful.emplace_back(sureness, i);
+    }
+    std::sort(doubtful.begin(), doubtful.end());
+    if (doubtful.size() > options.doubtfulRows) doubtful.resize(options.doubtfulRows);
+    std::vector<std::size_t> unsure;
+    for (const auto& row : doubtful) unsure.push_back(row.second);
+    std::sort(unsure.begin(), unsure.end());
+    std::vector<std::string> opinions(unsure.size());
+    if (second && !unsure.empty()) {
+      std::vector<TextRow> unsureRows;
+      for (const std::size_t i : unsure) unsureRows.push_back(SharedCopy(rows[i]));
+      opinions = second->ReadRows(unsureRows);
+      opinions.resize(unsure.size());
+    }
+    auto settle = [&](const CtcReading& reading, const std::string& opinion) {
+      return opinion.empty() ? reading
+                             : SettledBy(reading, opinion, options.doubtMargin, dictionary, Shown);
+    };
+    for (std::size_t k = 0; k < unsure.size(); ++k) {
+      CtcReading& reading = readings[unsure[k]];
+      const std::string before = reading.text;
+      reading = settle(reading, opinions[k]);
+      if (reading.text != before) continue;
+      float sureness = Sureness(reading);
+      for (const RowPlacement& placement : options.otherPlacements) {
+        if (sureness >= options.doubtMargin) break;
+        std::optional<CtcReading> again = ReadPlaced(rows[unsure[k]], placement, options.minWidth);
+        if (!again) continue;
+        if (const float againSureness = Sureness(*again); againSureness > sureness) {
+          reading = std::move(*again);
+          sureness = againSureness;
+        }
+      }
+      reading = settle(reading, opinions[k]);
+    }
+  }
 };
 
 bool NeuralRecogniser::Built() {
@@ -247,52 +295,7 @@ std::vector<std::string> NeuralRecogniser::ReadRows(const std::vector<TextRow>& 
     // A row the model cannot take is read as nothing.
     return texts;
   }
-  // The rows the model is unsure of are read by the second opinion, which
-  // settles what the model hesitated over where it agrees. A row it does
-  // not settle is read again placed otherwise: the reading the model is
-  // surest of is kept, and offered the opinion once more.
-  // At most `doubtfulRows` of them, the least sure first: a blurred
-  // picture, where most rows are doubtful, costs no more than a few rows.
-  std::vector<std::pair<float, std::size_t>> doubtful;
-  for (std::size_t i = 0; i < rows.size(); ++i) {
-    const float sureness = session_->Sureness(readings[i]);
-    if (sureness < options_.doubtMargin) doubtful.emplace_back(sureness, i);
-  }
-  std::sort(doubtful.begin(), doubtful.end());
-  if (doubtful.size() > options_.doubtfulRows) doubtful.resize(options_.doubtfulRows);
-  std::vector<std::size_t> unsure;
-  for (const auto& [sureness, i] : doubtful) unsure.push_back(i);
-  std::sort(unsure.begin(), unsure.end());
-  std::vector<std::string> opinions(unsure.size());
-  if (second_ && !unsure.empty()) {
-    std::vector<TextRow> unsureRows;
-    for (const std::size_t i : unsure) unsureRows.push_back(SharedCopy(rows[i]));
-    opinions = second_->ReadRows(unsureRows);
-    opinions.resize(unsure.size());
-  }
-  auto settle = [&](const CtcReading& reading, const std::string& opinion) {
-    return opinion.empty()
-               ? reading
-               : SettledBy(reading, opinion, options_.doubtMargin, session_->dictionary, Shown);
-  };
-  for (std::size_t k = 0; k < unsure.size(); ++k) {
-    CtcReading& reading = readings[unsure[k]];
-    const std::string before = reading.text;
-    reading = settle(reading, opinions[k]);
-    if (reading.text != before) continue;
-    float sureness = session_->Sureness(reading);
-    for (const RowPlacement& placement : options_.otherPlacements) {
-      if (sureness >= options_.doubtMargin) break;
-      std::optional<CtcReading> again =
-          session_->ReadPlaced(rows[unsure[k]], placement, options_.minWidth);
-      if (!again) continue;
-      if (const float againSureness = session_->Sureness(*again); againSureness > sureness) {
-        reading = std::move(*again);
-        sureness = againSureness;
-      }
-    }
-    reading = settle(reading, opinions[k]);
-  }
+  session_->SettleDoubtfulRows(rows, readings, options_, second_.get());
   for (std::size_t i = 0; i < rows.size(); ++i) {
     texts[i] = std::move(readings[i].text);
     if (options_.mendByMarks) texts[i] = MendedByMarks(texts[i], PrepareRowImage(rows[i]).marks);
