@@ -8,12 +8,14 @@
 //
 //   ocr_accuracy [--cards N] [--seed S] [--set 1|2|both] [--recogniser neural|tesseract|both]
 //                [--receiver-width W] [--receiver-only] [--dump DIR]
-//                [--threads N] [--batch] [--min-width W] [--corrections]
-//                [--single] [--padding F] [--heights 40,30] [--steps N]
+//                [--threads N] [--batch] [--min-width W] [--doubt M] [--no-second-opinion]
+//                [--corrections] [--single] [--padding F] [--heights 40,30] [--steps N]
 //
 // The rows are read as the program reads them. Neural: --threads sets ONNX
 // Runtime's threads (1), --batch runs a card's rows as one batch padded to
-// the widest instead of one at a time, --min-width pads narrower rows (320); --corrections also
+// the widest instead of one at a time, --min-width pads narrower rows (320); --doubt sets the
+// margin under which a row is read again placed otherwise and then settled by Tesseract's reading
+// (0.5; 0 reads each row once), --no-second-opinion leaves Tesseract out of it; --corrections also
 // shows, on the receiver's crop, what each correction of the readings buys (each left out in turn),
 // how many cards the Tesseract reading would have put right, and how the marks the models misread
 // fare. Tesseract: by the engine on the best Chinese model installed, checked against a second
@@ -72,28 +74,6 @@ Bytes BoxCrop(const QImage& picture) {
   return ToBitmap(box.copy(kFrameLeft, kFrameTop, kFrameWidth, kFrameHeight));
 }
 
-std::u32string Chars(const std::string& utf8) {
-  const QString s = QString::fromUtf8(utf8.data(), static_cast<qsizetype>(utf8.size()));
-  std::u32string out;
-  for (char32_t c : s.toUcs4()) out.push_back(c);
-  return out;
-}
-
-int EditDistance(const std::u32string& a, const std::u32string& b) {
-  std::vector<int> row(b.size() + 1);
-  for (std::size_t j = 0; j <= b.size(); ++j) row[j] = static_cast<int>(j);
-  for (std::size_t i = 1; i <= a.size(); ++i) {
-    int diagonal = row[0];
-    row[0] = static_cast<int>(i);
-    for (std::size_t j = 1; j <= b.size(); ++j) {
-      const int next = std::min({row[j] + 1, row[j - 1] + 1, diagonal + (a[i - 1] != b[j - 1])});
-      diagonal = row[j];
-      row[j] = next;
-    }
-  }
-  return row[b.size()];
-}
-
 // The resident memory of this process, in KiB.
 long ResidentKib() {
   long pages = 0, resident = 0;
@@ -134,10 +114,11 @@ struct Tally {
     std::string question, readQuestion;
     for (std::size_t i = 0; i < questionLines; ++i) question += truth[i];
     for (std::size_t i = 0; i + 3 < read.size(); ++i) readQuestion += read[i];
-    const std::u32string expected = Chars(question);
+    const std::u32string expected = qa::CodePointsOf(question);
     questionChars += static_cast<long long>(expected.size());
-    questionErrors += std::min<long long>(EditDistance(expected, Chars(readQuestion)),
-                                          static_cast<long long>(expected.size()));
+    questionErrors += std::min<long long>(
+        static_cast<long long>(qa::EditDistance(expected, qa::CodePointsOf(readQuestion))),
+        static_cast<long long>(expected.size()));
     const std::size_t dot = question.find('.');
     if (dot != std::string::npos && dot <= 2 &&
         readQuestion.compare(0, dot + 1, question, 0, dot + 1) &&
@@ -335,7 +316,7 @@ int main(int argc, char** argv) {
   if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
   QGuiApplication app(argc, argv);
   int cards = 200, receiverWidth = 540, steps = 0;
-  bool receiverOnly = false, single = false, corrections = false;
+  bool receiverOnly = false, single = false, corrections = false, secondOpinion = true;
   bool firstSet = true, secondSet = true, neural = true, tesseract = true;
   qa::NeuralOptions neuralOptions;
   LinePreparation best;
@@ -353,6 +334,10 @@ int main(int argc, char** argv) {
       neuralOptions.batch = true;
     } else if (hasValue && !std::strcmp(argv[i], "--min-width")) {
       neuralOptions.minWidth = std::atoi(argv[++i]);
+    } else if (hasValue && !std::strcmp(argv[i], "--doubt")) {
+      neuralOptions.doubtMargin = static_cast<float>(std::atof(argv[++i]));
+    } else if (!std::strcmp(argv[i], "--no-second-opinion")) {
+      secondOpinion = false;
     } else if (hasValue && !std::strcmp(argv[i], "--threads")) {
       neuralOptions.threads = std::max(1, std::atoi(argv[++i]));
     } else if (hasValue && !std::strcmp(argv[i], "--set")) {
@@ -411,10 +396,23 @@ int main(int argc, char** argv) {
     const std::string folder = qa::NeuralRecogniser::InstalledFolder();
     const std::string name = "neural recogniser (PP-OCRv4 from " + folder + ", " +
                              std::to_string(neuralOptions.threads) + " thread(s), " +
-                             (neuralOptions.batch ? "rows in one batch)" : "rows one by one)");
-    if (!start(
-            *neuralRecogniser, [&] { return neuralRecogniser->Start(folder, error); },
-            name.c_str())) {
+                             (neuralOptions.batch ? "rows in one batch" : "rows one by one") +
+                             (secondOpinion && neuralOptions.doubtMargin > 0
+                                  ? ", Tesseract's second opinion on doubtful rows)"
+                                  : ")");
+    // As the local engine starts it: Tesseract on the best Chinese model,
+    // one reading a row, as the second opinion.
+    auto startNeural = [&] {
+      if (!neuralRecogniser->Start(folder, error)) return false;
+      if (!secondOpinion || neuralOptions.doubtMargin <= 0) return true;
+      LinePreparation once;
+      once.retryHeights.clear();
+      auto second = std::make_unique<qa::TesseractRecogniser>(once);
+      if (!second->Start(qa::TesseractReader::DefaultDataFolder(), "", error)) return false;
+      neuralRecogniser->SetSecondOpinion(std::move(second));
+      return true;
+    };
+    if (!start(*neuralRecogniser, startNeural, name.c_str())) {
       std::fprintf(stderr, "ocr_accuracy: %s\n", error.c_str());
       return 1;
     }

@@ -120,6 +120,16 @@ std::unique_ptr<LineRecogniser> StartRecogniser(const LocalOcrOptions& options,
       auto neural = std::make_unique<NeuralRecogniser>(options.neural);
       std::string error = "找不到 " + std::string(kRecogniserModelFile);
       if (!folder.empty() && neural->Start(folder, error)) {
+        // Tesseract, one reading a row, settles what the model is unsure of;
+        // where it does not start the model's readings stand alone.
+        LinePreparation once = options.preparation;
+        once.retryHeights.clear();
+        auto second = std::make_unique<TesseractRecogniser>(once);
+        std::string secondError;
+        if (options.neural.doubtMargin > 0 &&
+            second->Start(options.tesseractFolder, "", secondError)) {
+          neural->SetSecondOpinion(std::move(second));
+        }
         readsWith = RecogniserChoice::kNeural;
         return neural;
       }

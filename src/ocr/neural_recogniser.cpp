@@ -3,8 +3,10 @@
 #include <algorithm>
 #include <cmath>
 #include <filesystem>
+#include <optional>
 
 #include "ocr/ctc_decode.h"
+#include "ocr/recognised_line.h"
 
 #if QA_HAVE_ONNXRUNTIME
 #include "ocr/onnx_runtime.h"
@@ -65,6 +67,25 @@ std::string NeuralRecogniser::RepairAdvice(const std::string& folder) {
 
 #if QA_HAVE_ONNXRUNTIME
 
+namespace {
+
+// A row's text as the program shows it, cleaned up as Chinese text (the
+// readings' doubts and the second opinion compare these).
+std::string Shown(const std::string& text) {
+  return CleanRecognisedLine(text, true);
+}
+
+// A row scaled to the model's height (32 bits per pixel), its width in
+// proportion, stretched by `stretch`; null for a row without pixels.
+PixPtr AtInputHeight(PIX* colour, double stretch) {
+  if (!colour || pixGetHeight(colour) <= 0) return {};
+  const double width = stretch * pixGetWidth(colour) * kInputHeight / pixGetHeight(colour);
+  return PixPtr(
+      pixScaleToSize(colour, std::max(1, static_cast<int>(std::ceil(width))), kInputHeight));
+}
+
+}  // namespace
+
 struct NeuralRecogniser::Session {
   Ort::Session session{nullptr};
   Ort::MemoryInfo memory = Ort::MemoryInfo::CreateCpu(OrtArenaAllocator, OrtMemTypeDefault);
@@ -73,8 +94,8 @@ struct NeuralRecogniser::Session {
   std::size_t classes = 0;
 
   // Runs the model on rows already scaled to the input height (32 bits per
-  // pixel), padded to the widest; the decoded text of each.
-  std::vector<std::string> Run(const std::vector<PIX*>& rows, int minWidth) {
+  // pixel), padded to the widest; the best path of each.
+  std::vector<CtcReading> Run(const std::vector<PIX*>& rows, int minWidth) {
     int width = std::max(minWidth, 8);
     for (PIX* row : rows) width = std::max(width, row ? static_cast<int>(pixGetWidth(row)) : 0);
     const std::size_t plane = static_cast<std::size_t>(kInputHeight) * width;
@@ -106,19 +127,95 @@ struct NeuralRecogniser::Session {
     std::vector<Ort::Value> outputs =
         session.Run(Ort::RunOptions{nullptr}, inputNames, &tensor, 1, outputNames, 1);
     const std::vector<std::int64_t> out = outputs[0].GetTensorTypeAndShapeInfo().GetShape();
-    std::vector<std::string> texts(rows.size());
+    std::vector<CtcReading> readings(rows.size());
     if (out.size() != 3 || out[0] != static_cast<std::int64_t>(rows.size()) || out[1] < 0 ||
         out[2] <= 0) {
-      return texts;
+      return readings;
     }
     classes = static_cast<std::size_t>(out[2]);
     const std::size_t steps = static_cast<std::size_t>(out[1]);
     const float* scores = outputs[0].GetTensorData<float>();
     for (std::size_t n = 0; n < rows.size(); ++n) {
-      texts[n] =
-          DecodeGreedy({scores + n * steps * classes, steps * classes}, steps, classes, dictionary);
+      readings[n] = DecodeBestPath({scores + n * steps * classes, steps * classes}, steps, classes,
+                                   dictionary);
     }
-    return texts;
+    return readings;
+  }
+
+  // How sure the model was of a reading as the program shows it.
+  float Sureness(const CtcReading& reading) const { return reading.Sureness(dictionary, Shown); }
+
+  // Rows cut out in colour, scaled to the model's height and stretched by
+  // `stretch`, run as one batch.
+  std::vector<CtcReading> Read(const std::vector<PIX*>& cuts, double stretch, int minWidth) {
+    std::vector<PixPtr> scaled;
+    std::vector<PIX*> inputs;
+    for (PIX* cut : cuts) {
+      scaled.push_back(AtInputHeight(cut, stretch));
+      inputs.push_back(scaled.back().get());
+    }
+    return Run(inputs, minWidth);
+  }
+
+  // One row cut out again and placed as `placement` says; none where it
+  // cannot be cut or the model cannot take it.
+  std::optional<CtcReading> ReadPlaced(const TextRow& row, const RowPlacement& placement,
+                                       int minWidth) {
+    const PixPtr cut = CutRow(row, placement.cut);
+    if (!cut) return std::nullopt;
+    try {
+      return Read({cut.get()}, placement.stretch, minWidth)[0];
+    } catch (const Ort::Exception&) {
+      return std::nullopt;
+    }
+  }
+
+  // The rows the model is unsure of are read by the second opinion, which
+  // settles what the model hesitated over where it agrees. A row it does
+  // not settle is read again placed otherwise: the reading the model is
+  // surest of is kept, and offered the opinion once more. At most
+  // `doubtfulRows` of them, the least sure first: a blurred picture, where
+  // most rows are doubtful, costs no more than a few rows.
+  void SettleDoubtfulRows(const std::vector<TextRow>& rows, std::vector<CtcReading>& readings,
+                          const NeuralOptions& options, LineRecogniser* second) {
+    std::vector<std::pair<float, std::size_t>> doubtful;
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+      const float sureness = Sureness(readings[i]);
+      if (sureness < options.doubtMargin) doubtful.emplace_back(sureness, i);
+    }
+    std::sort(doubtful.begin(), doubtful.end());
+    if (doubtful.size() > options.doubtfulRows) doubtful.resize(options.doubtfulRows);
+    std::vector<std::size_t> unsure;
+    for (const auto& row : doubtful) unsure.push_back(row.second);
+    std::sort(unsure.begin(), unsure.end());
+    std::vector<std::string> opinions(unsure.size());
+    if (second && !unsure.empty()) {
+      std::vector<TextRow> unsureRows;
+      for (const std::size_t i : unsure) unsureRows.push_back(SharedCopy(rows[i]));
+      opinions = second->ReadRows(unsureRows);
+      opinions.resize(unsure.size());
+    }
+    auto settle = [&](const CtcReading& reading, const std::string& opinion) {
+      return opinion.empty() ? reading
+                             : SettledBy(reading, opinion, options.doubtMargin, dictionary, Shown);
+    };
+    for (std::size_t k = 0; k < unsure.size(); ++k) {
+      CtcReading& reading = readings[unsure[k]];
+      const std::string before = reading.text;
+      reading = settle(reading, opinions[k]);
+      if (reading.text != before) continue;
+      float sureness = Sureness(reading);
+      for (const RowPlacement& placement : options.otherPlacements) {
+        if (sureness >= options.doubtMargin) break;
+        std::optional<CtcReading> again = ReadPlaced(rows[unsure[k]], placement, options.minWidth);
+        if (!again) continue;
+        if (const float againSureness = Sureness(*again); againSureness > sureness) {
+          reading = std::move(*again);
+          sureness = againSureness;
+        }
+      }
+      reading = settle(reading, opinions[k]);
+    }
   }
 };
 
@@ -176,38 +273,32 @@ bool NeuralRecogniser::Start(const std::string& folder, std::string& error) {
   return true;
 }
 
+void NeuralRecogniser::SetSecondOpinion(std::unique_ptr<LineRecogniser> second) {
+  second_ = std::move(second);
+}
+
 std::vector<std::string> NeuralRecogniser::ReadRows(const std::vector<TextRow>& rows) {
   std::vector<std::string> texts(rows.size());
   if (!session_ || rows.empty()) return texts;
-  // Each row at the model's height, its width in proportion.
-  std::vector<PixPtr> scaled;
-  std::vector<PIX*> inputs;
-  for (const TextRow& row : rows) {
-    PIX* colour = row.colour.get();
-    PIX* input = nullptr;
-    if (colour && pixGetHeight(colour) > 0) {
-      const int width =
-          std::max(1, static_cast<int>(std::ceil(static_cast<double>(pixGetWidth(colour)) *
-                                                 kInputHeight / pixGetHeight(colour))));
-      input = pixScaleToSize(colour, width, kInputHeight);
-    }
-    scaled.emplace_back(input);
-    inputs.push_back(input);
-  }
+  std::vector<CtcReading> readings(rows.size());
   try {
     if (options_.batch) {
-      texts = session_->Run(inputs, options_.minWidth);
+      std::vector<PIX*> cuts;
+      for (const TextRow& row : rows) cuts.push_back(row.colour.get());
+      readings = session_->Read(cuts, 1.0, options_.minWidth);
     } else {
-      for (std::size_t i = 0; i < inputs.size(); ++i)
-        texts[i] = session_->Run({inputs[i]}, options_.minWidth)[0];
+      for (std::size_t i = 0; i < rows.size(); ++i) {
+        readings[i] = session_->Read({rows[i].colour.get()}, 1.0, options_.minWidth)[0];
+      }
     }
   } catch (const Ort::Exception&) {
     // A row the model cannot take is read as nothing.
+    return texts;
   }
-  if (options_.mendByMarks) {
-    for (std::size_t i = 0; i < rows.size(); ++i) {
-      texts[i] = MendedByMarks(texts[i], PrepareRowImage(rows[i]).marks);
-    }
+  session_->SettleDoubtfulRows(rows, readings, options_, second_.get());
+  for (std::size_t i = 0; i < rows.size(); ++i) {
+    texts[i] = std::move(readings[i].text);
+    if (options_.mendByMarks) texts[i] = MendedByMarks(texts[i], PrepareRowImage(rows[i]).marks);
   }
   return texts;
 }
@@ -226,6 +317,10 @@ NeuralRecogniser::~NeuralRecogniser() = default;
 bool NeuralRecogniser::Start(const std::string&, std::string& error) {
   error = "本程序编译时没有 ONNX Runtime";
   return false;
+}
+
+void NeuralRecogniser::SetSecondOpinion(std::unique_ptr<LineRecogniser> second) {
+  second_ = std::move(second);
 }
 
 std::vector<std::string> NeuralRecogniser::ReadRows(const std::vector<TextRow>& rows) {

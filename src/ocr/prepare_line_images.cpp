@@ -275,6 +275,36 @@ LineImage PrepareRowImage(const TextRow& row, const LinePreparation& preparation
   return line;
 }
 
+TextRow SharedCopy(const TextRow& row) {
+  TextRow copy;
+  copy.colour.reset(row.colour ? pixClone(row.colour.get()) : nullptr);
+  copy.picture.reset(row.picture ? pixClone(row.picture.get()) : nullptr);
+  copy.left = row.left;
+  copy.top = row.top;
+  copy.width = row.width;
+  copy.height = row.height;
+  copy.roomTop = row.roomTop;
+  copy.roomBottom = row.roomBottom;
+  return copy;
+}
+
+PixPtr CutRow(const TextRow& row, const RowCut& cut) {
+  if (!row.picture) return {};
+  auto margin = [&row](double fraction) {
+    return std::max(2, static_cast<int>(row.height * fraction));
+  };
+  const int x0 = std::max(0, row.left - margin(cut.left));
+  const int y0 = std::max(row.roomTop, row.top - margin(cut.above));
+  const int x1 = std::min(static_cast<int>(pixGetWidth(row.picture.get())),
+                          row.left + row.width + margin(cut.right));
+  const int y1 = std::min(row.roomBottom, row.top + row.height + margin(cut.below));
+  if (x1 <= x0 || y1 <= y0) return {};
+  BOX* box = boxCreate(x0, y0, x1 - x0, y1 - y0);
+  PixPtr piece(pixClipRectangle(row.picture.get(), box, nullptr));
+  boxDestroy(&box);
+  return piece;
+}
+
 std::vector<TextRow> FindTextRows(PIX* picture) {
   std::vector<TextRow> found;
   if (!picture) return found;
@@ -286,18 +316,17 @@ std::vector<TextRow> FindTextRows(PIX* picture) {
   const std::vector<Row> rows = FindRows(characters, h);
   for (std::size_t i = 0; i < rows.size(); ++i) {
     const Row& row = rows[i];
-    const int rowHeight = row.y1 - row.y0;
-    const int margin = std::max(2, rowHeight / 4);
-    // The margin stops half-way to the neighbouring rows.
-    const int above = i > 0 ? (row.y0 + rows[i - 1].y1) / 2 : 0;
-    const int below = i + 1 < rows.size() ? (row.y1 + rows[i + 1].y0 + 1) / 2 : h;
-    const int x0 = std::max(0, row.x0 - margin), x1 = std::min(w, row.x1 + margin);
-    const int y0 = std::max(above, row.y0 - margin), y1 = std::min(below, row.y1 + margin);
-    BOX* box = boxCreate(x0, y0, x1 - x0, y1 - y0);
-    PixPtr cut(pixClipRectangle(rgb.get(), box, nullptr));
-    boxDestroy(&box);
-    if (!cut) continue;
-    found.push_back({std::move(cut), row.x0, row.y0, row.x1 - row.x0, rowHeight});
+    TextRow text;
+    text.left = row.x0;
+    text.top = row.y0;
+    text.width = row.x1 - row.x0;
+    text.height = row.y1 - row.y0;
+    text.picture.reset(pixClone(rgb.get()));
+    // The room stops half-way to the neighbouring rows.
+    text.roomTop = i > 0 ? (row.y0 + rows[i - 1].y1) / 2 : 0;
+    text.roomBottom = i + 1 < rows.size() ? (row.y1 + rows[i + 1].y0 + 1) / 2 : h;
+    text.colour = CutRow(text, {});
+    if (text.colour) found.push_back(std::move(text));
   }
   return found;
 }

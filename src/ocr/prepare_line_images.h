@@ -52,12 +52,29 @@ struct LineImage {
   RowMarks marks;
 };
 
-// A text row as found in the picture: the row cut out in colour with a
-// margin around its characters, and where the characters stand.
+// How a row is cut out of the picture around its characters: the margin on
+// each side, as a fraction of the row's height. Above and below it stops
+// half-way to the neighbouring rows; on every side at the picture's edge.
+struct RowCut {
+  double above = 0.25, below = 0.25, left = 0.25, right = 0.25;
+};
+
+// A text row as found in the picture: the row cut out in colour with the
+// default margin around its characters, where the characters stand, and
+// the picture with the room the row has in it, for other cuts (CutRow).
 struct TextRow {
   PixPtr colour;  // 32 bits per pixel
   int left = 0, top = 0, width = 0, height = 0;
+  PixPtr picture;                   // 32 bits per pixel, shared by the rows
+  int roomTop = 0, roomBottom = 0;  // half-way to the rows above and below
 };
+
+// Another handle on the same row (the pictures are shared, not copied).
+TextRow SharedCopy(const TextRow& row);
+
+// The row cut out of its picture in colour with other margins; null for a
+// row without a picture.
+PixPtr CutRow(const TextRow& row, const RowCut& cut);
 
 // The text rows of a picture of the question area, top to bottom; none for a
 // picture that does not decode.

@@ -1,6 +1,7 @@
 #include "ocr/recognised_line.h"
 
 #include <algorithm>
+#include <vector>
 
 #include "encoding/codepage.h"
 
@@ -48,20 +49,6 @@ char32_t FullWidth(char32_t c) {
     default:
       return c;
   }
-}
-
-std::u32string Decode(std::string_view utf8) {
-  const std::u16string utf16 = Utf8ToUtf16(utf8);
-  std::u32string out;
-  for (std::size_t i = 0; i < utf16.size(); ++i) {
-    char32_t c = utf16[i];
-    if (c >= 0xD800 && c <= 0xDBFF && i + 1 < utf16.size()) {
-      c = 0x10000 + ((c - 0xD800) << 10) + (utf16[i + 1] - 0xDC00);
-      ++i;
-    }
-    out.push_back(c);
-  }
-  return out;
 }
 
 std::string Encode(const std::u32string& text) {
@@ -125,7 +112,7 @@ void LettersForDigits(std::u32string& text) {
 }  // namespace
 
 std::string CleanRecognisedLine(std::string_view utf8, bool chinese, bool lettersForDigits) {
-  std::u32string text = Decode(utf8);
+  std::u32string text = CodePointsOf(utf8);
   for (char32_t& c : text) {
     if (c == U'\n' || c == U'\r') c = U' ';
   }
@@ -226,8 +213,38 @@ std::string CleanRecognisedLine(std::string_view utf8, bool chinese, bool letter
   return Encode(joined);
 }
 
+std::u32string CodePointsOf(std::string_view utf8) {
+  const std::u16string utf16 = Utf8ToUtf16(utf8);
+  std::u32string out;
+  for (std::size_t i = 0; i < utf16.size(); ++i) {
+    char32_t c = utf16[i];
+    if (c >= 0xD800 && c <= 0xDBFF && i + 1 < utf16.size()) {
+      c = 0x10000 + ((c - 0xD800) << 10) + (utf16[i + 1] - 0xDC00);
+      ++i;
+    }
+    out.push_back(c);
+  }
+  return out;
+}
+
+std::size_t EditDistance(const std::u32string& a, const std::u32string& b) {
+  std::vector<std::size_t> row(b.size() + 1);
+  for (std::size_t j = 0; j <= b.size(); ++j) row[j] = j;
+  for (std::size_t i = 1; i <= a.size(); ++i) {
+    std::size_t diagonal = row[0];
+    row[0] = i;
+    for (std::size_t j = 1; j <= b.size(); ++j) {
+      const std::size_t next =
+          std::min({row[j] + 1, row[j - 1] + 1, diagonal + (a[i - 1] != b[j - 1] ? 1 : 0)});
+      diagonal = row[j];
+      row[j] = next;
+    }
+  }
+  return row[b.size()];
+}
+
 bool HasChineseText(std::string_view utf8) {
-  const std::u32string text = Decode(utf8);
+  const std::u32string text = CodePointsOf(utf8);
   return std::any_of(text.begin(), text.end(), IsIdeograph);
 }
 

@@ -2,6 +2,7 @@
 // service's reply.
 #pragma once
 
+#include <cstddef>
 #include <string>
 #include <string_view>
 
@@ -26,6 +27,13 @@ namespace qa {
 // ℃ is a zero; the radical 丶 is the enumeration comma 、 and the variant 眞
 // is 真; a stray "|", "]", "'" or "`" at the start goes.
 std::string CleanRecognisedLine(std::string_view utf8, bool chinese, bool lettersForDigits = true);
+
+// The code points of a UTF-8 text.
+std::u32string CodePointsOf(std::string_view utf8);
+
+// How many characters must be inserted, dropped or replaced to make one text
+// the other (Levenshtein distance over code points).
+std::size_t EditDistance(const std::u32string& a, const std::u32string& b);
 
 // Whether the text holds a Chinese character.
 bool HasChineseText(std::string_view utf8);

@@ -173,7 +173,21 @@ TEST(LocalEngine, ReadsCardsIntoTheQuestionAndTheOptions) {
   thickened.font = QStringLiteral("WenQuanYi Zen Hei");
   thickened.boldOptions = true;
   thickened.dark = true;
+  // Characters the neural model hesitates over between look-alikes (戌 and
+  // 成, 土 and 士) or drops (嫦 at a button's edge), which another cut of the
+  // row or Tesseract's reading settles.
+  PhoneCard lookAlikes;
+  lookAlikes.number = 11;
+  lookAlikes.question = QStringLiteral("戊戌变法发生在哪一年？黄土高原在哪里？");
+  lookAlikes.options = {QStringLiteral("嫦娥五号"), QStringLiteral("1898年"),
+                        QStringLiteral("黄土")};
+  lookAlikes.dark = true;
+  lookAlikes.buttons = ButtonStyle::kTinted;
   const Case cases[] = {
+      {"look-alike characters",
+       lookAlikes,
+       "戊戌变法发生在哪一年？黄土高原在哪里？\r\n",
+       {"嫦娥五号", "1898年", "黄土"}},
       {"light card, white on orange buttons",
        LightCard(),
        "下列哪个城市是首都？\r\n",
