@@ -6,6 +6,7 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <array>
+#include <utility>
 
 #include "quiz_words.h"
 
@@ -214,6 +215,16 @@ PhoneCard PhoneCardMaker::Next() {
   const qsizetype plain = std::max<qsizetype>(length - 1 - marked.size(), 2);
   while (question.size() < plain) question += pick(QuizQuestionPieces());
   question.truncate(plain);
+  // A piece cut short keeps its closing mark: a show never prints a quote or
+  // a title left open (“一带 is “一带”).
+  for (const auto& [open, close] : {std::pair{u'“', u'”'}, std::pair{u'《', u'》'}}) {
+    if (question.count(QChar(open)) <= question.count(QChar(close))) continue;
+    if (question.endsWith(QChar(open))) {
+      question.chop(1);
+    } else {
+      question += QChar(close);
+    }
+  }
   question = markedFirst ? marked + question : question + marked;
   card.question = question + QStringLiteral("？");
   while (card.options.size() < 3) {
