@@ -11,7 +11,7 @@
 #include <QTest>
 
 #include "capture/capture_window.h"
-#include "qt_test_app.h"
+#include "shown_main_window.h"
 #include "window/main_window.h"
 
 QT_BEGIN_NAMESPACE
@@ -101,10 +101,8 @@ TEST(CaptureFrame, FitsOnlyInsideTheBoxAtTheLeastSize) {
 class CaptureFrameWindowTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    test::TestApplication();
-    window_ = std::make_unique<MainWindow>();
-    window_->show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(window_.get()));
+    window_ = test::ShowMainWindow();
+    ASSERT_NE(window_, nullptr);
     marker_ = window_->findChild<QWidget*>(QStringLiteral("透明标签1"));
     box_ = window_->findChild<QWidget*>(QStringLiteral("图片框1"));
     ASSERT_NE(marker_, nullptr);

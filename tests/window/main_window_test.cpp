@@ -21,7 +21,7 @@
 #include <thread>
 
 #include "capture/capture_window.h"
-#include "qt_test_app.h"
+#include "shown_main_window.h"
 #include "window/input_blocker.h"
 #include "window/qstring_text.h"
 #include "x_server_environment.h"
@@ -52,11 +52,8 @@ unsigned BmpPixel(const Bytes& bmp, int x, int y) {
 class MainWindowTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    test::TestApplication();
-    window_ = std::make_unique<MainWindow>();
-    window_->show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(window_.get()));
-    QTest::qWait(20);
+    window_ = test::ShowMainWindow();
+    ASSERT_NE(window_, nullptr);
   }
 
   template <typename W>

@@ -16,7 +16,7 @@
 #include "bmp_probe.h"
 #include "capture/capture_window.h"
 #include "capture/picture_fit.h"
-#include "qt_test_app.h"
+#include "shown_main_window.h"
 #include "window/main_window.h"
 #include "x_server_environment.h"
 
@@ -60,11 +60,8 @@ test::Rgb RgbOf(QRgb pixel) {
 class ScaledWindowTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    test::TestApplication();
-    window_ = std::make_unique<MainWindow>();
-    window_->show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(window_.get()));
-    QTest::qWait(20);
+    window_ = test::ShowMainWindow();
+    ASSERT_NE(window_, nullptr);
   }
 
   template <typename W>
